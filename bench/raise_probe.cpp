@@ -12,7 +12,8 @@ JNIEXPORT void JNICALL Java_kx_bench_RaiseBench_raiseThroughConstructor(JNIEnv* 
 }
 
 JNIEXPORT void JNICALL Java_kx_bench_RaiseBench_raiseWithThrowNew(JNIEnv* env, jclass, jint) {
-    if (jclass cls = env->FindClass("java/lang/Exception")) env->ThrowNew(cls, "ERREUR : cl\xE9 non-valide : HKEY_LOCAL_MACHINE");
+    if (jclass cls = env->FindClass("java/lang/Exception"))
+        env->ThrowNew(cls, "ERREUR : cl\xE9 non-valide : HKEY_LOCAL_MACHINE");
 }
 
 JNIEXPORT jint JNICALL Java_kx_bench_RaiseBench_copyLowBytes(JNIEnv* env, jclass, jstring value) {

@@ -68,10 +68,8 @@ bool allowedWhilePending(int slot) {
         case slots::ReleaseStringUTFChars:
         case slots::DeleteLocalRef:
         case slots::PushLocalFrame:
-        case slots::PopLocalFrame:
-            return true;
-        default:
-            return false;
+        case slots::PopLocalFrame: return true;
+        default: return false;
     }
 }
 
@@ -179,8 +177,8 @@ std::u16string fromUtf8(const char* text) {
             units += static_cast<char16_t>(((b[i] & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
             i += 3;
         } else if (b[i] >= 0xF0 && b[i] < 0xF8 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3)) {
-            const char32_t c = ((b[i] & 0x07) << 18) | ((b[i + 1] & 0x3F) << 12) | ((b[i + 2] & 0x3F) << 6) |
-                               (b[i + 3] & 0x3F);
+            const char32_t c =
+                ((b[i] & 0x07) << 18) | ((b[i + 1] & 0x3F) << 12) | ((b[i + 2] & 0x3F) << 6) | (b[i + 3] & 0x3F);
             units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
             i += 4;
@@ -259,8 +257,10 @@ struct Host::State {
     Object* resolve(jobject ref, int slot, const char* what = "a reference") const {
         if (ref == nullptr) return nullptr;
         Reference* r = find(ref);
-        if (r == nullptr) fail("%s was passed %s the host never made (%p)", kSlotNames[slot], what, static_cast<void*>(ref));
-        if (!r->live) fail("%s was passed %s that was already deleted (%p)", kSlotNames[slot], what, static_cast<void*>(ref));
+        if (r == nullptr)
+            fail("%s was passed %s the host never made (%p)", kSlotNames[slot], what, static_cast<void*>(ref));
+        if (!r->live)
+            fail("%s was passed %s that was already deleted (%p)", kSlotNames[slot], what, static_cast<void*>(ref));
         return r->target;
     }
     Object* require(jobject ref, Object::Kind kind, int slot, const char* what) const {
@@ -299,7 +299,8 @@ namespace {
 
 Host::State& enter(JNIEnv* env, int slot) {
     auto* block = reinterpret_cast<EnvBlock*>(env);
-    if (block == nullptr || block->magic != kEnvMagic) fail("%s was called with a JNIEnv the host never made", kSlotNames[slot]);
+    if (block == nullptr || block->magic != kEnvMagic)
+        fail("%s was called with a JNIEnv the host never made", kSlotNames[slot]);
     Host::State& state = *block->state;
     ++state.calls[slot];
     if (state.pending && !allowedWhilePending(slot))
@@ -476,7 +477,8 @@ jthrowable JNICALL ExceptionOccurred(JNIEnv* env) {
 void JNICALL ExceptionDescribe(JNIEnv* env) {
     Host::State& s = enter(env, slots::ExceptionDescribe);
     if (!s.pending) return;
-    std::fprintf(stderr, "jnihost: exception %s: %s\n", s.pending->className.c_str(), narrow(s.pending->message()).c_str());
+    std::fprintf(stderr, "jnihost: exception %s: %s\n", s.pending->className.c_str(),
+                 narrow(s.pending->message()).c_str());
     s.pending.reset();
 }
 
@@ -488,8 +490,10 @@ jboolean JNICALL ExceptionCheck(JNIEnv* env) {
 
 jstring JNICALL NewString(JNIEnv* env, const jchar* units, jsize length) {
     Host::State& s = enter(env, slots::NewString);
-    if (length < 0 || (units == nullptr && length > 0)) fail("NewString was passed %ld units at %p", static_cast<long>(length), static_cast<const void*>(units));
-    return static_cast<jstring>(s.local(s.makeString(std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(length)))));
+    if (length < 0 || (units == nullptr && length > 0))
+        fail("NewString was passed %ld units at %p", static_cast<long>(length), static_cast<const void*>(units));
+    return static_cast<jstring>(
+        s.local(s.makeString(std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(length)))));
 }
 
 jsize JNICALL GetStringLength(JNIEnv* env, jstring string) {
@@ -519,7 +523,8 @@ const char* JNICALL GetStringUTFChars(JNIEnv* env, jstring string, jboolean* isC
     Host::State& s = enter(env, slots::GetStringUTFChars);
     const Object* o = stringOf(s, string, slots::GetStringUTFChars);
     const std::string utf = modifiedUtf8(o->text);
-    return static_cast<const char*>(pin(s, o, true, std::vector<char>(utf.c_str(), utf.c_str() + utf.size() + 1), isCopy));
+    return static_cast<const char*>(
+        pin(s, o, true, std::vector<char>(utf.c_str(), utf.c_str() + utf.size() + 1), isCopy));
 }
 
 void JNICALL ReleaseStringUTFChars(JNIEnv* env, jstring string, const char* chars) {
@@ -581,7 +586,8 @@ jclass JNICALL GetObjectClass(JNIEnv* env, jobject ref) {
     Host::State& s = enter(env, slots::GetObjectClass);
     if (ref == nullptr) fail("GetObjectClass was passed a null reference");
     const Object* o = s.resolve(ref, slots::GetObjectClass);
-    return static_cast<jclass>(s.local(s.classInfo(o->kind == Object::Kind::Class ? "java/lang/Class" : o->className).object));
+    return static_cast<jclass>(
+        s.local(s.classInfo(o->kind == Object::Kind::Class ? "java/lang/Class" : o->className).object));
 }
 
 jboolean JNICALL IsInstanceOf(JNIEnv* env, jobject ref, jclass cls) {
@@ -704,7 +710,8 @@ JNIEnv* Host::env() { return &state_->block.env; }
 
 jclass Host::receiver() {
     if (state_->receiver == nullptr)
-        state_->receiver = static_cast<jclass>(state_->reference(state_->classInfo("jnihost/NativeMethods").object, false));
+        state_->receiver =
+            static_cast<jclass>(state_->reference(state_->classInfo("jnihost/NativeMethods").object, false));
     return state_->receiver;
 }
 
@@ -719,7 +726,8 @@ namespace {
 const Object& lookAt(const Host::State& s, jobject reference, const char* what) {
     if (reference == nullptr) fail("%s of a null reference", what);
     auto found = s.references.find(reference);
-    if (found == s.references.end()) fail("%s of a reference the host never made (%p)", what, static_cast<void*>(reference));
+    if (found == s.references.end())
+        fail("%s of a reference the host never made (%p)", what, static_cast<void*>(reference));
     return *found->second->target;
 }
 }  // namespace
@@ -789,7 +797,8 @@ std::string narrow(std::u16string_view units) {
 Library::Library(const std::string& path) {
 #if defined(_WIN32)
     handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-    if (handle_ == nullptr) fail("cannot load %s (Windows error %lu)", path.c_str(), static_cast<unsigned long>(GetLastError()));
+    if (handle_ == nullptr)
+        fail("cannot load %s (Windows error %lu)", path.c_str(), static_cast<unsigned long>(GetLastError()));
 #else
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) fail("cannot load %s: %s", path.c_str(), dlerror());

@@ -35,10 +35,10 @@ struct Object;
 
 // One argument given to a constructor through NewObject/NewObjectV/NewObjectA.
 struct Value {
-    char type = 'V';          // JNI type letter: 'I', 'J', 'F', 'D', 'Z', 'L' ...
-    jlong integer = 0;        // I, J, Z, B, C, S
-    double real = 0;          // F, D
-    jobject object = nullptr; // L, [: the reference as passed
+    char type = 'V';                 // JNI type letter: 'I', 'J', 'F', 'D', 'Z', 'L' ...
+    jlong integer = 0;               // I, J, Z, B, C, S
+    double real = 0;                 // F, D
+    jobject object = nullptr;        // L, [: the reference as passed
     const Object* target = nullptr;  // L, [: what it referred to (null for a Java null)
 };
 
@@ -57,7 +57,7 @@ struct Object {
 struct PendingException {
     std::string className;
     bool thrownWithThrowNew = false;
-    std::string throwNewBytes;       // the raw bytes given to ThrowNew
+    std::string throwNewBytes;  // the raw bytes given to ThrowNew
     // The exception object: the one given to Throw, or the one the host made for ThrowNew
     // or for an error of its own (NoClassDefFoundError, NoSuchMethodError ...).
     const Object* object = nullptr;
@@ -156,8 +156,10 @@ public:
     }
 
 private:
-    template <class F> struct ArgumentBytes;
-    template <class R, class... A> struct ArgumentBytes<R JNICALL(A...)> {
+    template <class F>
+    struct ArgumentBytes;
+    template <class R, class... A>
+    struct ArgumentBytes<R JNICALL(A...)> {
         static constexpr int value = ((sizeof(A) > 4 ? 8 : 4) + ... + 0);
     };
     void* required(const std::string& jniName, int argumentBytes) const;

@@ -147,9 +147,7 @@ bool parseArgument(char kind, const std::u16string& text, jnihost::Host& host, A
     switch (kind) {
         case 'I': return parseInteger(text, INT32_MIN, INT32_MAX, out.bits);
         case 'J': return parseInteger(text, INT64_MIN, INT64_MAX, out.bits);
-        case 'Z':
-            out.bits = text == u"true";
-            return text == u"true" || text == u"false";
+        case 'Z': out.bits = text == u"true"; return text == u"true" || text == u"false";
         case 'F': {
             const std::string ascii = jnihost::narrow(text);
             char* end = nullptr;
@@ -160,11 +158,8 @@ bool parseArgument(char kind, const std::u16string& text, jnihost::Host& host, A
             out.bits = bits;
             return true;
         }
-        case 'S':
-            out.bits = text == u"null" ? 0 : reinterpret_cast<std::uintptr_t>(host.string(text));
-            return true;
-        default:
-            return false;
+        case 'S': out.bits = text == u"null" ? 0 : reinterpret_cast<std::uintptr_t>(host.string(text)); return true;
+        default: return false;
     }
 }
 
@@ -273,7 +268,8 @@ private:
     static const std::u16string& resolve(const std::u16string& text, const std::vector<std::u16string>& results) {
         if (text.size() >= 2 && text[0] == u'@') {
             size_t n = 0;
-            for (size_t i = 1; i < text.size(); ++i) n = text[i] >= u'0' && text[i] <= u'9' ? n * 10 + (text[i] - u'0') : 0;
+            for (size_t i = 1; i < text.size(); ++i)
+                n = text[i] >= u'0' && text[i] <= u'9' ? n * 10 + (text[i] - u'0') : 0;
             if (n >= 1 && n <= results.size()) return results[n - 1];
         }
         return text;
@@ -290,7 +286,8 @@ private:
             word = jnihost::callNative<std::uint64_t>(function, arguments);
 
         if (host_.pinnedStrings() != 0)
-            std::fprintf(stderr, "kxcall: warning: %d string(s) still pinned after %s\n", host_.pinnedStrings(), method.name);
+            std::fprintf(stderr, "kxcall: warning: %d string(s) still pinned after %s\n", host_.pinnedStrings(),
+                         method.name);
         host_.resetLocalReferences();  // as a JVM does when the native method returns
         if (host_.pending()) {
             std::printf("%s\n", exceptionText(host_.exception()).c_str());
@@ -312,8 +309,9 @@ private:
         }
         if (result != 'V') std::printf("%s\n", text.c_str());
         std::fflush(stdout);
-        results.push_back(result == 'S' && word != 0 ? host_.text(reinterpret_cast<jobject>(static_cast<std::uintptr_t>(word)))
-                                        : jnihost::widen(text));
+        results.push_back(result == 'S' && word != 0
+                              ? host_.text(reinterpret_cast<jobject>(static_cast<std::uintptr_t>(word)))
+                              : jnihost::widen(text));
         return 0;
     }
 

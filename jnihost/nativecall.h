@@ -78,8 +78,8 @@ R callNative(void* function, const std::vector<Argument>& arguments) {
         words[i] = arguments[i].bits;
     }
     using Function = R (*)(Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word);
-    return reinterpret_cast<Function>(function)(words[0], words[1], words[2], words[3], words[4], words[5],
-                                                words[6], words[7], words[8], words[9], words[10], words[11]);
+    return reinterpret_cast<Function>(function)(words[0], words[1], words[2], words[3], words[4], words[5], words[6],
+                                                words[7], words[8], words[9], words[10], words[11]);
 }
 #else
 // System V x86-64: integers and pointers in six registers then on the stack, in order;
@@ -101,8 +101,8 @@ R callNative(void* function, const std::vector<Argument>& arguments) {
             words[integers++] = a.bits;
         }
     }
-    using Function = R (*)(Word, Word, Word, Word, Word, Word, double, double, double, double, double, double,
-                           double, double, Word, Word, Word, Word);
+    using Function = R (*)(Word, Word, Word, Word, Word, Word, double, double, double, double, double, double, double,
+                           double, Word, Word, Word, Word);
     return reinterpret_cast<Function>(function)(words[0], words[1], words[2], words[3], words[4], words[5], reals[0],
                                                 reals[1], reals[2], reals[3], reals[4], reals[5], reals[6], reals[7],
                                                 words[6], words[7], words[8], words[9]);

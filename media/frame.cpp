@@ -35,7 +35,8 @@ void throwMediaException(jint status, JNIEnv* env) {
     jmethodID constructor = env->GetMethodID(cls, "<init>", "(I)V");
     if (constructor == nullptr) {
         char text[kDiagnosticCapacity];
-        showDiagnostic(formatInto(text, sizeof text, "%s GetMethodID sur constructeur de %s avec la signature '(I)V' retourne 0",
+        showDiagnostic(formatInto(text, sizeof text,
+                                  "%s GetMethodID sur constructeur de %s avec la signature '(I)V' retourne 0",
                                   kDiagnosticPrefix, kExceptionClass));
         return;
     }
@@ -60,8 +61,10 @@ int lookupMethod(jmethodID* place, jclass cls, const char* className, const char
     if (*place != nullptr) return 1;
     char text[kDiagnosticCapacity];
     // "Méthode " in Windows-1252; its blank and the format's make two before the name.
-    showDiagnostic(formatInto(text, sizeof text, "%s %s avec la signature %s de %s non trouv\xE9" "e", "M\xE9thode ",
-                              methodName, signature, className));
+    showDiagnostic(formatInto(text, sizeof text,
+                              "%s %s avec la signature %s de %s non trouv\xE9"
+                              "e",
+                              "M\xE9thode ", methodName, signature, className));
     return 0;
 }
 

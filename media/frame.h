@@ -24,7 +24,9 @@
 // 32-bit build an address at or above 2 GB gives a negative handle, which converts back to
 // the same address. 0 is no matrix.
 inline jlong handleOfCell(MatrixRef* cell) { return static_cast<jlong>(reinterpret_cast<std::intptr_t>(cell)); }
-inline MatrixRef* cellOfHandle(jlong handle) { return reinterpret_cast<MatrixRef*>(static_cast<std::intptr_t>(handle)); }
+inline MatrixRef* cellOfHandle(jlong handle) {
+    return reinterpret_cast<MatrixRef*>(static_cast<std::intptr_t>(handle));
+}
 
 // False, with IllegalArgumentException raised, for the handle 0, which designates no matrix.
 bool requireHandle(JNIEnv* env, jlong handle);
@@ -68,13 +70,16 @@ bool callEngine(JNIEnv* env, jlong handle, Args... args) {
 }
 
 // The out cell's type of a cell getter: the pointee of the operation's last parameter.
-template <class Function> struct OutCellOf;
+template <class Function>
+struct OutCellOf;
 template <class Result, class... Parameters>
 struct OutCellOf<Result(KX_ENGINE_CALL*)(Parameters...)> {
     using type = std::remove_pointer_t<std::tuple_element_t<sizeof...(Parameters) - 1, std::tuple<Parameters...>>>;
 };
-template <auto Operation> using OutCell = typename OutCellOf<decltype(Operation)>::type;
-template <auto Operation> using CellResult = std::conditional_t<std::is_same_v<OutCell<Operation>, float>, jfloat, jint>;
+template <auto Operation>
+using OutCell = typename OutCellOf<decltype(Operation)>::type;
+template <auto Operation>
+using CellResult = std::conditional_t<std::is_same_v<OutCell<Operation>, float>, jfloat, jint>;
 
 // Whether a cell getter presets its out cell to -1 (reported as -1 when the engine succeeds
 // without writing it). Cells not preset start at 0, so that such an engine never hands Java

@@ -34,7 +34,8 @@ void deleteMatrix(JNIEnv* env, jlong handle) {
 jstring codecFormatDescription(JNIEnv* env, jlong handle, jint format) {
     char text[kEngineTextCapacity] = "";
     std::int32_t value = 0;
-    if (!callEngine<oxGetMatrixCodecFormatDescription>(env, handle, format, text, kEngineTextCapacity, &value)) return nullptr;
+    if (!callEngine<oxGetMatrixCodecFormatDescription>(env, handle, format, text, kEngineTextCapacity, &value))
+        return nullptr;
     text[kEngineTextCapacity - 1] = '\0';
     char description[kEngineTextCapacity + 1 + 11 + 1];
     return ansiToJava(env, formatInto(description, sizeof description, "%s,%d", text, static_cast<int>(value)));
@@ -42,7 +43,8 @@ jstring codecFormatDescription(JNIEnv* env, jlong handle, jint format) {
 
 jobject audioFileDescription(JNIEnv* env, jlong handle, jstring fileName) {
     AnsiText name(env, fileName, "fileName");
-    return requireAll(name) ? pairGetter<oxGetMatrixAudioFileDescription, kAudioFileDescClass>(env, handle, name.get()) : nullptr;
+    return requireAll(name) ? pairGetter<oxGetMatrixAudioFileDescription, kAudioFileDescClass>(env, handle, name.get())
+                            : nullptr;
 }
 
 }  // namespace
@@ -55,46 +57,63 @@ JNIEXPORT jlong JNICALL Java_kx_util_kxmedia_KXMediaNative_createMatrix(JNIEnv* 
 JNIEXPORT void JNICALL Java_kx_util_kxmedia_KXMediaNative_deleteMatrix(JNIEnv* env, jclass, jlong handle) {
     deleteMatrix(env, handle);
 }
-JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixNofInputs(JNIEnv* env, jclass, jlong handle, jint a) {
+JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixNofInputs(JNIEnv* env, jclass, jlong handle,
+                                                                             jint a) {
     return plainGetter<oxGetMatrixNofInputs>(env, handle, a);
 }
-JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixNofOutputs(JNIEnv* env, jclass, jlong handle, jint a) {
+JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixNofOutputs(JNIEnv* env, jclass, jlong handle,
+                                                                              jint a) {
     return plainGetter<oxGetMatrixNofOutputs>(env, handle, a);
 }
-JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixInputType(JNIEnv* env, jclass, jlong handle, jint input) {
+JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixInputType(JNIEnv* env, jclass, jlong handle,
+                                                                             jint input) {
     return plainGetter<oxGetMatrixInputType>(env, handle, input);
 }
-JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixOutputType(JNIEnv* env, jclass, jlong handle, jint output) {
+JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixOutputType(JNIEnv* env, jclass, jlong handle,
+                                                                              jint output) {
     return plainGetter<oxGetMatrixOutputType>(env, handle, output);
 }
-JNIEXPORT void JNICALL Java_kx_util_kxmedia_KXMediaNative_setMatrixInputConnection(JNIEnv* env, jclass, jlong handle, jint a, jint b, jint c, jint d, jint value) {
+JNIEXPORT void JNICALL Java_kx_util_kxmedia_KXMediaNative_setMatrixInputConnection(JNIEnv* env, jclass, jlong handle,
+                                                                                   jint a, jint b, jint c, jint d,
+                                                                                   jint value) {
     setter<oxSetMatrixInputConnection>(env, handle, a, b, c, d, value);
 }
-JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixInputConnection(JNIEnv* env, jclass, jlong handle, jint a, jint b, jint c, jint d) {
+JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixInputConnection(JNIEnv* env, jclass, jlong handle,
+                                                                                   jint a, jint b, jint c, jint d) {
     return cellGetter<oxGetMatrixInputConnection, Preset::minusOne>(env, handle, a, b, c, d);
 }
 JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixNofCodecFormats(JNIEnv* env, jclass, jlong handle) {
     return plainGetter<oxGetMatrixNofCodecFormats>(env, handle);
 }
-JNIEXPORT jstring JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixCodecFormatDescription(JNIEnv* env, jclass, jlong handle, jint format) {
+JNIEXPORT jstring JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixCodecFormatDescription(JNIEnv* env, jclass,
+                                                                                             jlong handle,
+                                                                                             jint format) {
     return codecFormatDescription(env, handle, format);
 }
-JNIEXPORT jobject JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixAudioFileDescription(JNIEnv* env, jclass, jlong handle, jstring fileName) {
+JNIEXPORT jobject JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixAudioFileDescription(JNIEnv* env, jclass,
+                                                                                           jlong handle,
+                                                                                           jstring fileName) {
     return audioFileDescription(env, handle, fileName);
 }
 JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixNofProcessors(JNIEnv* env, jclass, jlong handle) {
     return plainGetter<oxGetMatrixNofProcessors>(env, handle);
 }
-JNIEXPORT jstring JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorName(JNIEnv* env, jclass, jlong handle, jint processor) {
+JNIEXPORT jstring JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorName(JNIEnv* env, jclass, jlong handle,
+                                                                                    jint processor) {
     return textGetter<oxGetMatrixProcessorName>(env, handle, processor);
 }
-JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorNofParams(JNIEnv* env, jclass, jlong handle, jint processor) {
+JNIEXPORT jint JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorNofParams(JNIEnv* env, jclass, jlong handle,
+                                                                                      jint processor) {
     return cellGetter<oxGetMatrixProcessorNofParams, Preset::minusOne>(env, handle, processor);
 }
-JNIEXPORT jstring JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorParamName(JNIEnv* env, jclass, jlong handle, jint processor, jint param) {
+JNIEXPORT jstring JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorParamName(JNIEnv* env, jclass,
+                                                                                         jlong handle, jint processor,
+                                                                                         jint param) {
     return textGetter<oxGetMatrixProcessorParamName>(env, handle, processor, param);
 }
-JNIEXPORT jobject JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorParamMinMax(JNIEnv* env, jclass, jlong handle, jint processor, jint param) {
+JNIEXPORT jobject JNICALL Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorParamMinMax(JNIEnv* env, jclass,
+                                                                                           jlong handle, jint processor,
+                                                                                           jint param) {
     return pairGetter<oxGetMatrixProcessorParamMinMax, kParamMinMaxClass>(env, handle, processor, param);
 }
 

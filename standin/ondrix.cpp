@@ -79,7 +79,7 @@ struct ChainEntry {
 
 struct Channel {
     std::vector<ChainEntry> chain;
-    std::int32_t fileState = 0;    // message file playing (inputs) or recording (outputs)
+    std::int32_t fileState = 0;  // message file playing (inputs) or recording (outputs)
     std::int32_t streamState = 0;
 };
 
@@ -182,7 +182,8 @@ std::int32_t onChainEntry(MatrixRef reference, Side side, std::int32_t index, st
 }
 
 template <class Body>
-std::int32_t onParam(MatrixRef reference, Side side, std::int32_t index, std::int32_t position, std::int32_t param, Body body) {
+std::int32_t onParam(MatrixRef reference, Side side, std::int32_t index, std::int32_t position, std::int32_t param,
+                     Body body) {
     return onChainEntry(reference, side, index, position, [&](ChainEntry& entry) {
         const auto& params = processors()[static_cast<size_t>(entry.processor)].params;
         if (param < 0 || static_cast<size_t>(param) >= params.size()) return kOutOfRange;
@@ -208,14 +209,16 @@ EngineStatus store(int setter, MatrixRef m, Side side, std::int32_t index, std::
         return kOk;
     });
 }
-EngineStatus fetch(int setter, MatrixRef m, Side side, std::int32_t index, std::int32_t b, std::int32_t unset, std::int32_t* value) {
+EngineStatus fetch(int setter, MatrixRef m, Side side, std::int32_t index, std::int32_t b, std::int32_t unset,
+                   std::int32_t* value) {
     return onChannel(m, side, index, [&](Matrix& matrix, Channel&) {
         *value = matrix.setting({setter, static_cast<std::int32_t>(side), index, b, 0}, unset);
         return kOk;
     });
 }
 
-EngineStatus meterValue(int stateSetter, MatrixRef m, Side side, std::int32_t index, std::int32_t* left, std::int32_t* right) {
+EngineStatus meterValue(int stateSetter, MatrixRef m, Side side, std::int32_t index, std::int32_t* left,
+                        std::int32_t* right) {
     return onChannel(m, side, index, [&](Matrix& matrix, Channel&) {
         const bool running = matrix.setting({stateSetter, static_cast<std::int32_t>(side), index, 0, 0}, 0) != 0;
         *left = running ? -20 - index : -96;
@@ -231,7 +234,8 @@ EngineStatus processorIndex(MatrixRef m, Side side, std::int32_t index, std::int
     });
 }
 
-EngineStatus insertProcessor(MatrixRef m, Side side, std::int32_t index, std::int32_t position, std::int32_t processor) {
+EngineStatus insertProcessor(MatrixRef m, Side side, std::int32_t index, std::int32_t position,
+                             std::int32_t processor) {
     return onChannel(m, side, index, [&](Matrix&, Channel& channel) {
         const auto& catalogue = processors();
         if (position < 0 || static_cast<size_t>(position) > channel.chain.size()) return kOutOfRange;
@@ -251,7 +255,8 @@ EngineStatus removeProcessor(MatrixRef m, Side side, std::int32_t index, std::in
     });
 }
 
-EngineStatus setParamValue(MatrixRef m, Side side, std::int32_t index, std::int32_t position, std::int32_t param, std::int32_t value) {
+EngineStatus setParamValue(MatrixRef m, Side side, std::int32_t index, std::int32_t position, std::int32_t param,
+                           std::int32_t value) {
     return onParam(m, side, index, position, param, [&](const Param& range, std::int32_t& stored) {
         if (value < range.min || value > range.max) return kInvalidValue;
         stored = value;
@@ -259,14 +264,16 @@ EngineStatus setParamValue(MatrixRef m, Side side, std::int32_t index, std::int3
     });
 }
 
-EngineStatus getParamValue(MatrixRef m, Side side, std::int32_t index, std::int32_t position, std::int32_t param, std::int32_t* value) {
+EngineStatus getParamValue(MatrixRef m, Side side, std::int32_t index, std::int32_t position, std::int32_t param,
+                           std::int32_t* value) {
     return onParam(m, side, index, position, param, [&](const Param&, std::int32_t& stored) {
         *value = stored;
         return kOk;
     });
 }
 
-EngineStatus paramValueText(MatrixRef m, Side side, std::int32_t index, std::int32_t position, std::int32_t param, std::int32_t d, char* text, std::int32_t capacity) {
+EngineStatus paramValueText(MatrixRef m, Side side, std::int32_t index, std::int32_t position, std::int32_t param,
+                            std::int32_t d, char* text, std::int32_t capacity) {
     return onParam(m, side, index, position, param, [&](const Param& range, std::int32_t&) {
         if (d < range.min || d > range.max) return kInvalidValue;
         return putText(text, capacity, std::to_string(d) + range.unit);
@@ -275,7 +282,11 @@ EngineStatus paramValueText(MatrixRef m, Side side, std::int32_t index, std::int
 
 EngineStatus liveName(MatrixRef m, Side side, std::int32_t index, char* text, std::int32_t capacity) {
     return onChannel(m, side, index, [&](Matrix&, Channel&) {
-        return putText(text, capacity, (side == Side::input ? "Entr\xE9" "e " : "Sortie ") + std::to_string(index + 1));
+        return putText(text, capacity,
+                       (side == Side::input ? "Entr\xE9"
+                                              "e "
+                                            : "Sortie ") +
+                           std::to_string(index + 1));
     });
 }
 
@@ -320,7 +331,8 @@ EngineStatus KX_ENGINE_CALL oxCreateMatrix(std::int32_t a, std::int32_t b, std::
     return serve(1, {word(a), word(b), word(c), word(cell)}, nullptr, [&] {
         if (a < 1 || a > kMaxChannels || b < 1 || b > kMaxChannels) return kInvalidValue;
         const MatrixRef reference = nextReference++;
-        matrices[reference] = Matrix{a, b, c, std::vector<Channel>(static_cast<size_t>(a)), std::vector<Channel>(static_cast<size_t>(b)), {}};
+        matrices[reference] = Matrix{
+            a, b, c, std::vector<Channel>(static_cast<size_t>(a)), std::vector<Channel>(static_cast<size_t>(b)), {}};
         *cell = reference;
         return kOk;
     });
@@ -352,19 +364,18 @@ std::int32_t KX_ENGINE_CALL oxGetMatrixNofOutputs(MatrixRef m, std::int32_t a) {
 }
 
 std::int32_t KX_ENGINE_CALL oxGetMatrixInputType(MatrixRef m, std::int32_t input) {
-    return serve(5, {word(m), word(input)}, nullptr, [&] {
-        return onChannel(m, kInput, input, [&](Matrix&, Channel&) { return inputType(input); });
-    });
+    return serve(5, {word(m), word(input)}, nullptr,
+                 [&] { return onChannel(m, kInput, input, [&](Matrix&, Channel&) { return inputType(input); }); });
 }
 
 std::int32_t KX_ENGINE_CALL oxGetMatrixOutputType(MatrixRef m, std::int32_t output) {
-    return serve(6, {word(m), word(output)}, nullptr, [&] {
-        return onChannel(m, kOutput, output, [&](Matrix&, Channel&) { return outputType(output); });
-    });
+    return serve(6, {word(m), word(output)}, nullptr,
+                 [&] { return onChannel(m, kOutput, output, [&](Matrix&, Channel&) { return outputType(output); }); });
 }
 
 // A connection routes side c of input a to side d of output b; value is its level.
-EngineStatus KX_ENGINE_CALL oxSetMatrixInputConnection(MatrixRef m, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t value) {
+EngineStatus KX_ENGINE_CALL oxSetMatrixInputConnection(MatrixRef m, std::int32_t a, std::int32_t b, std::int32_t c,
+                                                       std::int32_t d, std::int32_t value) {
     return serve(7, {word(m), word(a), word(b), word(c), word(d), word(value)}, nullptr, [&] {
         return onMatrix(m, [&](Matrix& matrix) {
             if (a < 0 || a >= matrix.inputs || b < 0 || b >= matrix.outputs) return kOutOfRange;
@@ -375,7 +386,8 @@ EngineStatus KX_ENGINE_CALL oxSetMatrixInputConnection(MatrixRef m, std::int32_t
     });
 }
 
-EngineStatus KX_ENGINE_CALL oxGetMatrixInputConnection(MatrixRef m, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t* value) {
+EngineStatus KX_ENGINE_CALL oxGetMatrixInputConnection(MatrixRef m, std::int32_t a, std::int32_t b, std::int32_t c,
+                                                       std::int32_t d, std::int32_t* value) {
     return serve(8, {word(m), word(a), word(b), word(c), word(d), word(value)}, nullptr, [&] {
         return onMatrix(m, [&](Matrix& matrix) {
             if (a < 0 || a >= matrix.inputs || b < 0 || b >= matrix.outputs) return kOutOfRange;
@@ -392,7 +404,8 @@ std::int32_t KX_ENGINE_CALL oxGetMatrixNofCodecFormats(MatrixRef m) {
     });
 }
 
-EngineStatus KX_ENGINE_CALL oxGetMatrixCodecFormatDescription(MatrixRef m, std::int32_t format, char* text, std::int32_t capacity, std::int32_t* value) {
+EngineStatus KX_ENGINE_CALL oxGetMatrixCodecFormatDescription(MatrixRef m, std::int32_t format, char* text,
+                                                              std::int32_t capacity, std::int32_t* value) {
     return serve(10, {word(m), word(format), word(text), word(capacity), word(value)}, nullptr, [&] {
         return onMatrix(m, [&](Matrix&) {
             const auto& catalogue = codecFormats();
@@ -406,7 +419,8 @@ EngineStatus KX_ENGINE_CALL oxGetMatrixCodecFormatDescription(MatrixRef m, std::
 }
 
 // Channels and sample rate of an audio file, told from its name.
-EngineStatus KX_ENGINE_CALL oxGetMatrixAudioFileDescription(MatrixRef m, const char* fileName, std::int32_t* first, std::int32_t* second) {
+EngineStatus KX_ENGINE_CALL oxGetMatrixAudioFileDescription(MatrixRef m, const char* fileName, std::int32_t* first,
+                                                            std::int32_t* second) {
     return serve(11, {word(m), word(fileName), word(first), word(second)}, fileName, [&] {
         return onMatrix(m, [&](Matrix&) {
             const std::string name = fileName != nullptr ? fileName : "";
@@ -425,12 +439,12 @@ EngineStatus KX_ENGINE_CALL oxGetMatrixAudioFileDescription(MatrixRef m, const c
 }
 
 std::int32_t KX_ENGINE_CALL oxGetMatrixNofProcessors(MatrixRef m) {
-    return serve(12, {word(m)}, nullptr, [&] {
-        return onMatrix(m, [&](Matrix&) { return static_cast<std::int32_t>(processors().size()); });
-    });
+    return serve(12, {word(m)}, nullptr,
+                 [&] { return onMatrix(m, [&](Matrix&) { return static_cast<std::int32_t>(processors().size()); }); });
 }
 
-EngineStatus KX_ENGINE_CALL oxGetMatrixProcessorName(MatrixRef m, std::int32_t processor, char* text, std::int32_t capacity) {
+EngineStatus KX_ENGINE_CALL oxGetMatrixProcessorName(MatrixRef m, std::int32_t processor, char* text,
+                                                     std::int32_t capacity) {
     return serve(13, {word(m), word(processor), word(text), word(capacity)}, nullptr, [&] {
         return onMatrix(m, [&](Matrix&) {
             const auto& catalogue = processors();
@@ -451,13 +465,16 @@ EngineStatus KX_ENGINE_CALL oxGetMatrixProcessorNofParams(MatrixRef m, std::int3
     });
 }
 
-EngineStatus KX_ENGINE_CALL oxGetMatrixProcessorParamName(MatrixRef m, std::int32_t processor, std::int32_t param, char* text, std::int32_t capacity) {
+EngineStatus KX_ENGINE_CALL oxGetMatrixProcessorParamName(MatrixRef m, std::int32_t processor, std::int32_t param,
+                                                          char* text, std::int32_t capacity) {
     return serve(15, {word(m), word(processor), word(param), word(text), word(capacity)}, nullptr, [&] {
-        return onCatalogueParam(m, processor, param, [&](const Param& entry) { return putText(text, capacity, entry.name); });
+        return onCatalogueParam(m, processor, param,
+                                [&](const Param& entry) { return putText(text, capacity, entry.name); });
     });
 }
 
-EngineStatus KX_ENGINE_CALL oxGetMatrixProcessorParamMinMax(MatrixRef m, std::int32_t processor, std::int32_t param, std::int32_t* min, std::int32_t* max) {
+EngineStatus KX_ENGINE_CALL oxGetMatrixProcessorParamMinMax(MatrixRef m, std::int32_t processor, std::int32_t param,
+                                                            std::int32_t* min, std::int32_t* max) {
     return serve(16, {word(m), word(processor), word(param), word(min), word(max)}, nullptr, [&] {
         return onCatalogueParam(m, processor, param, [&](const Param& entry) {
             *min = entry.min;
@@ -470,13 +487,16 @@ EngineStatus KX_ENGINE_CALL oxGetMatrixProcessorParamMinMax(MatrixRef m, std::in
 // --- Inputs ------------------------------------------------------------------------------
 
 EngineStatus KX_ENGINE_CALL oxSetInputState(MatrixRef m, std::int32_t input, std::int32_t b, std::int32_t value) {
-    return serve(17, {word(m), word(input), word(b), word(value)}, nullptr, [&] { return store(17, m, kInput, input, b, value); });
+    return serve(17, {word(m), word(input), word(b), word(value)}, nullptr,
+                 [&] { return store(17, m, kInput, input, b, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputState(MatrixRef m, std::int32_t input, std::int32_t b, std::int32_t* value) {
-    return serve(18, {word(m), word(input), word(b), word(value)}, nullptr, [&] { return fetch(17, m, kInput, input, b, 0, value); });
+    return serve(18, {word(m), word(input), word(b), word(value)}, nullptr,
+                 [&] { return fetch(17, m, kInput, input, b, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxSetInputVolume(MatrixRef m, std::int32_t input, std::int32_t b, float value) {
-    return serve(19, {word(m), word(input), word(b), word(value)}, nullptr, [&] { return store(19, m, kInput, input, b, floatBits(value)); });
+    return serve(19, {word(m), word(input), word(b), word(value)}, nullptr,
+                 [&] { return store(19, m, kInput, input, b, floatBits(value)); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputVolume(MatrixRef m, std::int32_t input, std::int32_t b, float* value) {
     return serve(20, {word(m), word(input), word(b), word(value)}, nullptr, [&] {
@@ -487,95 +507,127 @@ EngineStatus KX_ENGINE_CALL oxGetInputVolume(MatrixRef m, std::int32_t input, st
     });
 }
 EngineStatus KX_ENGINE_CALL oxSetInputMeterPoint(MatrixRef m, std::int32_t input, std::int32_t value) {
-    return serve(21, {word(m), word(input), word(value)}, nullptr, [&] { return store(21, m, kInput, input, 0, value); });
+    return serve(21, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return store(21, m, kInput, input, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputMeterPoint(MatrixRef m, std::int32_t input, std::int32_t* value) {
-    return serve(22, {word(m), word(input), word(value)}, nullptr, [&] { return fetch(21, m, kInput, input, 0, 0, value); });
+    return serve(22, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return fetch(21, m, kInput, input, 0, 0, value); });
 }
-EngineStatus KX_ENGINE_CALL oxGetInputMeterValue(MatrixRef m, std::int32_t input, std::int32_t* left, std::int32_t* right) {
-    return serve(23, {word(m), word(input), word(left), word(right)}, nullptr, [&] { return meterValue(17, m, kInput, input, left, right); });
+EngineStatus KX_ENGINE_CALL oxGetInputMeterValue(MatrixRef m, std::int32_t input, std::int32_t* left,
+                                                 std::int32_t* right) {
+    return serve(23, {word(m), word(input), word(left), word(right)}, nullptr,
+                 [&] { return meterValue(17, m, kInput, input, left, right); });
 }
-EngineStatus KX_ENGINE_CALL oxGetInputProcessorIndex(MatrixRef m, std::int32_t input, std::int32_t b, std::int32_t* value) {
-    return serve(24, {word(m), word(input), word(b), word(value)}, nullptr, [&] { return processorIndex(m, kInput, input, b, value); });
+EngineStatus KX_ENGINE_CALL oxGetInputProcessorIndex(MatrixRef m, std::int32_t input, std::int32_t b,
+                                                     std::int32_t* value) {
+    return serve(24, {word(m), word(input), word(b), word(value)}, nullptr,
+                 [&] { return processorIndex(m, kInput, input, b, value); });
 }
 EngineStatus KX_ENGINE_CALL oxInsertInputProcessor(MatrixRef m, std::int32_t input, std::int32_t b, std::int32_t c) {
-    return serve(25, {word(m), word(input), word(b), word(c)}, nullptr, [&] { return insertProcessor(m, kInput, input, b, c); });
+    return serve(25, {word(m), word(input), word(b), word(c)}, nullptr,
+                 [&] { return insertProcessor(m, kInput, input, b, c); });
 }
 EngineStatus KX_ENGINE_CALL oxRemoveInputProcessor(MatrixRef m, std::int32_t input, std::int32_t b) {
     return serve(26, {word(m), word(input), word(b)}, nullptr, [&] { return removeProcessor(m, kInput, input, b); });
 }
-EngineStatus KX_ENGINE_CALL oxSetInputProcessorParamValue(MatrixRef m, std::int32_t input, std::int32_t b, std::int32_t c, std::int32_t value) {
-    return serve(27, {word(m), word(input), word(b), word(c), word(value)}, nullptr, [&] { return setParamValue(m, kInput, input, b, c, value); });
+EngineStatus KX_ENGINE_CALL oxSetInputProcessorParamValue(MatrixRef m, std::int32_t input, std::int32_t b,
+                                                          std::int32_t c, std::int32_t value) {
+    return serve(27, {word(m), word(input), word(b), word(c), word(value)}, nullptr,
+                 [&] { return setParamValue(m, kInput, input, b, c, value); });
 }
-EngineStatus KX_ENGINE_CALL oxGetInputProcessorParamValue(MatrixRef m, std::int32_t input, std::int32_t b, std::int32_t c, std::int32_t* value) {
-    return serve(28, {word(m), word(input), word(b), word(c), word(value)}, nullptr, [&] { return getParamValue(m, kInput, input, b, c, value); });
+EngineStatus KX_ENGINE_CALL oxGetInputProcessorParamValue(MatrixRef m, std::int32_t input, std::int32_t b,
+                                                          std::int32_t c, std::int32_t* value) {
+    return serve(28, {word(m), word(input), word(b), word(c), word(value)}, nullptr,
+                 [&] { return getParamValue(m, kInput, input, b, c, value); });
 }
-EngineStatus KX_ENGINE_CALL oxGetInputProcessorParamValueText(MatrixRef m, std::int32_t input, std::int32_t b, std::int32_t c, std::int32_t d, char* text, std::int32_t capacity) {
+EngineStatus KX_ENGINE_CALL oxGetInputProcessorParamValueText(MatrixRef m, std::int32_t input, std::int32_t b,
+                                                              std::int32_t c, std::int32_t d, char* text,
+                                                              std::int32_t capacity) {
     return serve(29, {word(m), word(input), word(b), word(c), word(d), word(text), word(capacity)}, nullptr,
                  [&] { return paramValueText(m, kInput, input, b, c, d, text, capacity); });
 }
 EngineStatus KX_ENGINE_CALL oxSetInputLivePriority(MatrixRef m, std::int32_t input, std::int32_t value) {
-    return serve(30, {word(m), word(input), word(value)}, nullptr, [&] { return store(30, m, kInput, input, 0, value); });
+    return serve(30, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return store(30, m, kInput, input, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputLivePriority(MatrixRef m, std::int32_t input, std::int32_t* value) {
-    return serve(31, {word(m), word(input), word(value)}, nullptr, [&] { return fetch(30, m, kInput, input, 0, 0, value); });
+    return serve(31, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return fetch(30, m, kInput, input, 0, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxSetInputLiveMode(MatrixRef m, std::int32_t input, std::int32_t value) {
-    return serve(32, {word(m), word(input), word(value)}, nullptr, [&] { return store(32, m, kInput, input, 0, value); });
+    return serve(32, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return store(32, m, kInput, input, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputLiveMode(MatrixRef m, std::int32_t input, std::int32_t* value) {
-    return serve(33, {word(m), word(input), word(value)}, nullptr, [&] { return fetch(32, m, kInput, input, 0, 0, value); });
+    return serve(33, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return fetch(32, m, kInput, input, 0, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputLiveName(MatrixRef m, std::int32_t input, char* text, std::int32_t capacity) {
-    return serve(34, {word(m), word(input), word(text), word(capacity)}, nullptr, [&] { return liveName(m, kInput, input, text, capacity); });
+    return serve(34, {word(m), word(input), word(text), word(capacity)}, nullptr,
+                 [&] { return liveName(m, kInput, input, text, capacity); });
 }
-EngineStatus KX_ENGINE_CALL oxStartInputMessageFile(MatrixRef m, std::int32_t input, const char* fileName, std::int32_t c) {
-    return serve(35, {word(m), word(input), word(fileName), word(c)}, fileName, [&] { return start(m, kInput, input, fileName, &Channel::fileState); });
+EngineStatus KX_ENGINE_CALL oxStartInputMessageFile(MatrixRef m, std::int32_t input, const char* fileName,
+                                                    std::int32_t c) {
+    return serve(35, {word(m), word(input), word(fileName), word(c)}, fileName,
+                 [&] { return start(m, kInput, input, fileName, &Channel::fileState); });
 }
 EngineStatus KX_ENGINE_CALL oxStopInputMessageFile(MatrixRef m, std::int32_t input) {
     return serve(36, {word(m), word(input)}, nullptr, [&] { return stop(m, kInput, input, &Channel::fileState); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputMessagePlaybackState(MatrixRef m, std::int32_t input, std::int32_t* value) {
-    return serve(37, {word(m), word(input), word(value)}, nullptr, [&] { return state(m, kInput, input, &Channel::fileState, value); });
+    return serve(37, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return state(m, kInput, input, &Channel::fileState, value); });
 }
 EngineStatus KX_ENGINE_CALL oxSetInputOscFrequency(MatrixRef m, std::int32_t input, std::int32_t value) {
-    return serve(39, {word(m), word(input), word(value)}, nullptr, [&] { return store(39, m, kInput, input, 0, value); });
+    return serve(39, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return store(39, m, kInput, input, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputOscFrequency(MatrixRef m, std::int32_t input, std::int32_t* value) {
-    return serve(40, {word(m), word(input), word(value)}, nullptr, [&] { return fetch(39, m, kInput, input, 0, kDefaultOscFrequency, value); });
+    return serve(40, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return fetch(39, m, kInput, input, 0, kDefaultOscFrequency, value); });
 }
 EngineStatus KX_ENGINE_CALL oxSetInputOscType(MatrixRef m, std::int32_t input, std::int32_t value) {
-    return serve(41, {word(m), word(input), word(value)}, nullptr, [&] { return store(41, m, kInput, input, 0, value); });
+    return serve(41, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return store(41, m, kInput, input, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputOscType(MatrixRef m, std::int32_t input, std::int32_t* value) {
-    return serve(42, {word(m), word(input), word(value)}, nullptr, [&] { return fetch(41, m, kInput, input, 0, 0, value); });
+    return serve(42, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return fetch(41, m, kInput, input, 0, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxStartInputStream(MatrixRef m, std::int32_t input, const char* s, std::int32_t c) {
-    return serve(43, {word(m), word(input), word(s), word(c)}, s, [&] { return start(m, kInput, input, s, &Channel::streamState); });
+    return serve(43, {word(m), word(input), word(s), word(c)}, s,
+                 [&] { return start(m, kInput, input, s, &Channel::streamState); });
 }
 EngineStatus KX_ENGINE_CALL oxStopInputStream(MatrixRef m, std::int32_t input) {
     return serve(44, {word(m), word(input)}, nullptr, [&] { return stop(m, kInput, input, &Channel::streamState); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputStreamState(MatrixRef m, std::int32_t input, std::int32_t* value) {
-    return serve(45, {word(m), word(input), word(value)}, nullptr, [&] { return state(m, kInput, input, &Channel::streamState, value); });
+    return serve(45, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return state(m, kInput, input, &Channel::streamState, value); });
 }
 EngineStatus KX_ENGINE_CALL oxSetInputStreamPriority(MatrixRef m, std::int32_t input, std::int32_t value) {
-    return serve(46, {word(m), word(input), word(value)}, nullptr, [&] { return store(46, m, kInput, input, 0, value); });
+    return serve(46, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return store(46, m, kInput, input, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetInputStreamPriority(MatrixRef m, std::int32_t input, std::int32_t* value) {
-    return serve(47, {word(m), word(input), word(value)}, nullptr, [&] { return fetch(46, m, kInput, input, 0, 0, value); });
+    return serve(47, {word(m), word(input), word(value)}, nullptr,
+                 [&] { return fetch(46, m, kInput, input, 0, 0, value); });
 }
 
 // --- Outputs -----------------------------------------------------------------------------
 
 EngineStatus KX_ENGINE_CALL oxSetOutputState(MatrixRef m, std::int32_t output, std::int32_t b, std::int32_t value) {
-    return serve(48, {word(m), word(output), word(b), word(value)}, nullptr, [&] { return store(48, m, kOutput, output, b, value); });
+    return serve(48, {word(m), word(output), word(b), word(value)}, nullptr,
+                 [&] { return store(48, m, kOutput, output, b, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetOutputState(MatrixRef m, std::int32_t output, std::int32_t b, std::int32_t* value) {
-    return serve(49, {word(m), word(output), word(b), word(value)}, nullptr, [&] { return fetch(48, m, kOutput, output, b, 0, value); });
+    return serve(49, {word(m), word(output), word(b), word(value)}, nullptr,
+                 [&] { return fetch(48, m, kOutput, output, b, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxSetOutputVolume(MatrixRef m, std::int32_t output, std::int32_t b, float value) {
-    return serve(50, {word(m), word(output), word(b), word(value)}, nullptr, [&] { return store(50, m, kOutput, output, b, floatBits(value)); });
+    return serve(50, {word(m), word(output), word(b), word(value)}, nullptr,
+                 [&] { return store(50, m, kOutput, output, b, floatBits(value)); });
 }
 EngineStatus KX_ENGINE_CALL oxGetOutputVolume(MatrixRef m, std::int32_t output, std::int32_t b, float* value) {
     return serve(51, {word(m), word(output), word(b), word(value)}, nullptr, [&] {
@@ -586,53 +638,72 @@ EngineStatus KX_ENGINE_CALL oxGetOutputVolume(MatrixRef m, std::int32_t output, 
     });
 }
 EngineStatus KX_ENGINE_CALL oxSetOutputMeterPoint(MatrixRef m, std::int32_t output, std::int32_t value) {
-    return serve(52, {word(m), word(output), word(value)}, nullptr, [&] { return store(52, m, kOutput, output, 0, value); });
+    return serve(52, {word(m), word(output), word(value)}, nullptr,
+                 [&] { return store(52, m, kOutput, output, 0, value); });
 }
 EngineStatus KX_ENGINE_CALL oxGetOutputMeterPoint(MatrixRef m, std::int32_t output, std::int32_t* value) {
-    return serve(53, {word(m), word(output), word(value)}, nullptr, [&] { return fetch(52, m, kOutput, output, 0, 0, value); });
+    return serve(53, {word(m), word(output), word(value)}, nullptr,
+                 [&] { return fetch(52, m, kOutput, output, 0, 0, value); });
 }
-EngineStatus KX_ENGINE_CALL oxGetOutputMeterValue(MatrixRef m, std::int32_t output, std::int32_t* left, std::int32_t* right) {
-    return serve(54, {word(m), word(output), word(left), word(right)}, nullptr, [&] { return meterValue(48, m, kOutput, output, left, right); });
+EngineStatus KX_ENGINE_CALL oxGetOutputMeterValue(MatrixRef m, std::int32_t output, std::int32_t* left,
+                                                  std::int32_t* right) {
+    return serve(54, {word(m), word(output), word(left), word(right)}, nullptr,
+                 [&] { return meterValue(48, m, kOutput, output, left, right); });
 }
-EngineStatus KX_ENGINE_CALL oxGetOutputProcessorIndex(MatrixRef m, std::int32_t output, std::int32_t b, std::int32_t* value) {
-    return serve(55, {word(m), word(output), word(b), word(value)}, nullptr, [&] { return processorIndex(m, kOutput, output, b, value); });
+EngineStatus KX_ENGINE_CALL oxGetOutputProcessorIndex(MatrixRef m, std::int32_t output, std::int32_t b,
+                                                      std::int32_t* value) {
+    return serve(55, {word(m), word(output), word(b), word(value)}, nullptr,
+                 [&] { return processorIndex(m, kOutput, output, b, value); });
 }
 EngineStatus KX_ENGINE_CALL oxInsertOutputProcessor(MatrixRef m, std::int32_t output, std::int32_t b, std::int32_t c) {
-    return serve(56, {word(m), word(output), word(b), word(c)}, nullptr, [&] { return insertProcessor(m, kOutput, output, b, c); });
+    return serve(56, {word(m), word(output), word(b), word(c)}, nullptr,
+                 [&] { return insertProcessor(m, kOutput, output, b, c); });
 }
 EngineStatus KX_ENGINE_CALL oxRemoveOutputProcessor(MatrixRef m, std::int32_t output, std::int32_t b) {
     return serve(57, {word(m), word(output), word(b)}, nullptr, [&] { return removeProcessor(m, kOutput, output, b); });
 }
-EngineStatus KX_ENGINE_CALL oxSetOutputProcessorParamValue(MatrixRef m, std::int32_t output, std::int32_t b, std::int32_t c, std::int32_t value) {
-    return serve(58, {word(m), word(output), word(b), word(c), word(value)}, nullptr, [&] { return setParamValue(m, kOutput, output, b, c, value); });
+EngineStatus KX_ENGINE_CALL oxSetOutputProcessorParamValue(MatrixRef m, std::int32_t output, std::int32_t b,
+                                                           std::int32_t c, std::int32_t value) {
+    return serve(58, {word(m), word(output), word(b), word(c), word(value)}, nullptr,
+                 [&] { return setParamValue(m, kOutput, output, b, c, value); });
 }
-EngineStatus KX_ENGINE_CALL oxGetOutputProcessorParamValue(MatrixRef m, std::int32_t output, std::int32_t b, std::int32_t c, std::int32_t* value) {
-    return serve(59, {word(m), word(output), word(b), word(c), word(value)}, nullptr, [&] { return getParamValue(m, kOutput, output, b, c, value); });
+EngineStatus KX_ENGINE_CALL oxGetOutputProcessorParamValue(MatrixRef m, std::int32_t output, std::int32_t b,
+                                                           std::int32_t c, std::int32_t* value) {
+    return serve(59, {word(m), word(output), word(b), word(c), word(value)}, nullptr,
+                 [&] { return getParamValue(m, kOutput, output, b, c, value); });
 }
-EngineStatus KX_ENGINE_CALL oxGetOutputProcessorParamValueText(MatrixRef m, std::int32_t output, std::int32_t b, std::int32_t c, std::int32_t d, char* text, std::int32_t capacity) {
+EngineStatus KX_ENGINE_CALL oxGetOutputProcessorParamValueText(MatrixRef m, std::int32_t output, std::int32_t b,
+                                                               std::int32_t c, std::int32_t d, char* text,
+                                                               std::int32_t capacity) {
     return serve(60, {word(m), word(output), word(b), word(c), word(d), word(text), word(capacity)}, nullptr,
                  [&] { return paramValueText(m, kOutput, output, b, c, d, text, capacity); });
 }
 EngineStatus KX_ENGINE_CALL oxGetOutputLiveName(MatrixRef m, std::int32_t output, char* text, std::int32_t capacity) {
-    return serve(61, {word(m), word(output), word(text), word(capacity)}, nullptr, [&] { return liveName(m, kOutput, output, text, capacity); });
+    return serve(61, {word(m), word(output), word(text), word(capacity)}, nullptr,
+                 [&] { return liveName(m, kOutput, output, text, capacity); });
 }
-EngineStatus KX_ENGINE_CALL oxStartOutputRecordFile(MatrixRef m, std::int32_t output, const char* fileName, std::int32_t c) {
-    return serve(62, {word(m), word(output), word(fileName), word(c)}, fileName, [&] { return start(m, kOutput, output, fileName, &Channel::fileState); });
+EngineStatus KX_ENGINE_CALL oxStartOutputRecordFile(MatrixRef m, std::int32_t output, const char* fileName,
+                                                    std::int32_t c) {
+    return serve(62, {word(m), word(output), word(fileName), word(c)}, fileName,
+                 [&] { return start(m, kOutput, output, fileName, &Channel::fileState); });
 }
 EngineStatus KX_ENGINE_CALL oxStopOutputRecordFile(MatrixRef m, std::int32_t output) {
     return serve(63, {word(m), word(output)}, nullptr, [&] { return stop(m, kOutput, output, &Channel::fileState); });
 }
 EngineStatus KX_ENGINE_CALL oxGetOutputRecordState(MatrixRef m, std::int32_t output, std::int32_t* value) {
-    return serve(64, {word(m), word(output), word(value)}, nullptr, [&] { return state(m, kOutput, output, &Channel::fileState, value); });
+    return serve(64, {word(m), word(output), word(value)}, nullptr,
+                 [&] { return state(m, kOutput, output, &Channel::fileState, value); });
 }
 EngineStatus KX_ENGINE_CALL oxStartOutputStream(MatrixRef m, std::int32_t output, const char* s, std::int32_t c) {
-    return serve(65, {word(m), word(output), word(s), word(c)}, s, [&] { return start(m, kOutput, output, s, &Channel::streamState); });
+    return serve(65, {word(m), word(output), word(s), word(c)}, s,
+                 [&] { return start(m, kOutput, output, s, &Channel::streamState); });
 }
 EngineStatus KX_ENGINE_CALL oxStopOutputStream(MatrixRef m, std::int32_t output) {
     return serve(66, {word(m), word(output)}, nullptr, [&] { return stop(m, kOutput, output, &Channel::streamState); });
 }
 EngineStatus KX_ENGINE_CALL oxGetOutputStreamState(MatrixRef m, std::int32_t output, std::int32_t* value) {
-    return serve(67, {word(m), word(output), word(value)}, nullptr, [&] { return state(m, kOutput, output, &Channel::streamState, value); });
+    return serve(67, {word(m), word(output), word(value)}, nullptr,
+                 [&] { return state(m, kOutput, output, &Channel::streamState, value); });
 }
 
 // --- Test controls -----------------------------------------------------------------------

@@ -42,8 +42,7 @@ private:
 bool isEmpty(HKEY key) {
     char name[80];
     DWORD capacity = sizeof name;
-    if (RegEnumKeyExA(key, 0, name, &capacity, nullptr, nullptr, nullptr, nullptr) != ERROR_NO_MORE_ITEMS)
-        return false;
+    if (RegEnumKeyExA(key, 0, name, &capacity, nullptr, nullptr, nullptr, nullptr) != ERROR_NO_MORE_ITEMS) return false;
     capacity = sizeof name;
     return RegEnumValueA(key, 0, name, &capacity, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
 }
@@ -64,8 +63,7 @@ int writeRegistryValue(const char* keyPath, char* error, Store store) {
 
 }  // namespace
 
-int readRegistryValue(const char* keyPath, const char* valueName, BYTE* value, DWORD* type, DWORD* size,
-                      char* error) {
+int readRegistryValue(const char* keyPath, const char* valueName, BYTE* value, DWORD* type, DWORD* size, char* error) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
     if (resolveKeyPath(keyPath, rootName, &path, error, kErrorTextCapacity) != 0) return kRegistryFailed;
@@ -179,8 +177,11 @@ Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_l
     return requireAll(key, name, text) && succeedOrRaise(env, writeRegistryString, key.get(), name.get(), text.get());
 }
 
-JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I(
-    JNIEnv* env, jclass, jstring keyPath, jstring valueName, jint value) {
+JNIEXPORT jboolean JNICALL
+Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I(JNIEnv* env, jclass,
+                                                                                              jstring keyPath,
+                                                                                              jstring valueName,
+                                                                                              jint value) {
     const AnsiText key(env, keyPath, "keyPath"), name(env, valueName, "valueName");
     return requireAll(key, name) && succeedOrRaise(env, writeRegistryDword, key.get(), name.get(), value);
 }
@@ -190,8 +191,8 @@ JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_deleteRegisterKey(JNIE
     return requireAll(key) && succeedOrRaise(env, deleteRegistryKey, key.get());
 }
 
-JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_deleteRegisterKeyValue(JNIEnv* env, jclass,
-                                                                                 jstring keyPath, jstring valueName) {
+JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_deleteRegisterKeyValue(JNIEnv* env, jclass, jstring keyPath,
+                                                                                 jstring valueName) {
     const AnsiText key(env, keyPath, "keyPath"), name(env, valueName, "valueName");
     return requireAll(key, name) && succeedOrRaise(env, deleteRegistryValue, key.get(), name.get());
 }

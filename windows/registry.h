@@ -11,8 +11,7 @@
 
 // Reads into value, whose capacity is *size on entry; *size is then the number of bytes
 // returned, or needed when the value does not fit (status -1).
-int readRegistryValue(const char* keyPath, const char* valueName, BYTE* value, DWORD* type, DWORD* size,
-                      char* error);
+int readRegistryValue(const char* keyPath, const char* valueName, BYTE* value, DWORD* type, DWORD* size, char* error);
 // Store REG_SZ (the text without its terminator) or REG_DWORD, creating missing keys.
 int writeRegistryString(const char* keyPath, const char* valueName, const char* value, char* error);
 int writeRegistryDword(const char* keyPath, const char* valueName, int value, char* error);

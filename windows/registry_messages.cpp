@@ -9,7 +9,10 @@ char* invalidKeyMessage(char* area, std::size_t capacity, const char* keyPath) {
 }
 
 char* invalidRootMessage(char* area, std::size_t capacity, const char* rootPart) {
-    return formatInto(area, capacity, "ERREUR : d\xE9" "but de cl\xE9 non-valide : %s", rootPart);
+    return formatInto(area, capacity,
+                      "ERREUR : d\xE9"
+                      "but de cl\xE9 non-valide : %s",
+                      rootPart);
 }
 
 char* rootExtractionMessage(char* area, std::size_t capacity, const char* keyPath) {
@@ -19,34 +22,43 @@ char* rootExtractionMessage(char* area, std::size_t capacity, const char* keyPat
 char* readFailedMessage(char* area, std::size_t capacity, const char* keyPath, const char* valueName,
                         const char* windowsErrorText) {
     return formatInto(area, capacity, "Error reading key value \"%s/%s\" : Erreur Windows : %s", keyPath, valueName,
-                   windowsErrorText);
+                      windowsErrorText);
 }
 
 char* noRoomMessage(char* area, std::size_t capacity, unsigned long bytesNeeded) {
-    return formatInto(area, capacity, "ERREUR : Manque de place pour stocker la r\xE9ponse, mimimum : %lu", bytesNeeded);
+    return formatInto(area, capacity, "ERREUR : Manque de place pour stocker la r\xE9ponse, mimimum : %lu",
+                      bytesNeeded);
 }
 
 char* createFailedMessage(char* area, std::size_t capacity, const char* keyPath, const char* subKey) {
-    return formatInto(area, capacity, "ERREUR : erreur de cr\xE9" "ation : %s/%s", keyPath, subKey);
+    return formatInto(area, capacity,
+                      "ERREUR : erreur de cr\xE9"
+                      "ation : %s/%s",
+                      keyPath, subKey);
 }
 
 char* writeStringFailedMessage(char* area, std::size_t capacity, const char* keyPath, const char* valueName,
                                const char* value) {
-    return formatInto(area, capacity, "ERREUR : erreur d'\xE9" "criture de : %s/%s=%s", keyPath, valueName, value);
+    return formatInto(area, capacity,
+                      "ERREUR : erreur d'\xE9"
+                      "criture de : %s/%s=%s",
+                      keyPath, valueName, value);
 }
 
-char* writeNumberFailedMessage(char* area, std::size_t capacity, long code, const char* systemText,
-                               const char* keyPath, const char* valueName, int value) {
-    return formatInto(area, capacity, "ERREUR : erreur %ld (%s) d'\xE9" "criture de : %s/%s=%d", code, systemText,
-                   keyPath, valueName, value);
+char* writeNumberFailedMessage(char* area, std::size_t capacity, long code, const char* systemText, const char* keyPath,
+                               const char* valueName, int value) {
+    return formatInto(area, capacity,
+                      "ERREUR : erreur %ld (%s) d'\xE9"
+                      "criture de : %s/%s=%d",
+                      code, systemText, keyPath, valueName, value);
 }
 
 char* deleteKeyFailedMessage(char* area, std::size_t capacity, const char* rootPart, const char* subKey) {
     return formatInto(area, capacity, "ERREUR : erreur de suppression de : %s/%s", rootPart, subKey);
 }
 
-char* deleteValueFailedMessage(char* area, std::size_t capacity, long code, const char* systemText,
-                               const char* keyPath, const char* valueName) {
+char* deleteValueFailedMessage(char* area, std::size_t capacity, long code, const char* systemText, const char* keyPath,
+                               const char* valueName) {
     return formatInto(area, capacity, "ERREUR : erreur %ld (%s) de suppression de : %s\\%s", code, systemText, keyPath,
-                   valueName);
+                      valueName);
 }

@@ -22,10 +22,10 @@ char* createFailedMessage(char* area, std::size_t capacity, const char* keyPath,
 char* writeStringFailedMessage(char* area, std::size_t capacity, const char* keyPath, const char* valueName,
                                const char* value);
 // "ERREUR : erreur <code> (<system text>) d'écriture de : <key path>/<value name>=<value>"
-char* writeNumberFailedMessage(char* area, std::size_t capacity, long code, const char* systemText,
-                               const char* keyPath, const char* valueName, int value);
+char* writeNumberFailedMessage(char* area, std::size_t capacity, long code, const char* systemText, const char* keyPath,
+                               const char* valueName, int value);
 // "ERREUR : erreur de suppression de : <root part>/<sub-key part>"
 char* deleteKeyFailedMessage(char* area, std::size_t capacity, const char* rootPart, const char* subKey);
 // "ERREUR : erreur <code> (<system text>) de suppression de : <key path>\<value name>"
-char* deleteValueFailedMessage(char* area, std::size_t capacity, long code, const char* systemText,
-                               const char* keyPath, const char* valueName);
+char* deleteValueFailedMessage(char* area, std::size_t capacity, long code, const char* systemText, const char* keyPath,
+                               const char* valueName);

@@ -50,7 +50,9 @@ void resolve(const char* keyPath) {
         else if (index >= kRootNameCapacity)
             require(startsWith(error, "Erreur d'extraction de la cl\xE9 racine de \""));
         else
-            require(startsWith(error, "ERREUR : d\xE9" "but de cl\xE9 non-valide : "));
+            require(startsWith(error,
+                               "ERREUR : d\xE9"
+                               "but de cl\xE9 non-valide : "));
     }
     std::free(error);
     std::free(rootName);

@@ -13,8 +13,8 @@ namespace {
 struct Conversion {
     const char* name;
     std::u16string java;
-    std::string ansi;       // javaToAnsi's bytes, without the terminator
-    std::u16string back;    // ansiToJava of those bytes
+    std::string ansi;     // javaToAnsi's bytes, without the terminator
+    std::u16string back;  // ansiToJava of those bytes
 };
 
 class Strings : public ::testing::Test {

@@ -30,7 +30,9 @@ void JNICALL setVolume(JNIEnv* env, jclass receiver, jlong handle, jint a, jint 
 jfloat JNICALL getVolume(JNIEnv*, jclass, jlong handle, jint a, jint b) {
     return static_cast<jfloat>(handle) + static_cast<jfloat>(a) / static_cast<jfloat>(b);
 }
-jlong JNICALL create(JNIEnv*, jclass, jint a, jint b, jint c) { return jlong{a} * (jlong{1} << 40) - jlong{b} * (jlong{1} << 20) + c; }
+jlong JNICALL create(JNIEnv*, jclass, jint a, jint b, jint c) {
+    return jlong{a} * (jlong{1} << 40) - jlong{b} * (jlong{1} << 20) + c;
+}
 jint JNICALL connection(JNIEnv*, jclass, jlong handle, jint a, jint b, jint c, jint d, jint e) {
     seen.handle = handle;
     seen.ints[0] = a, seen.ints[1] = b, seen.ints[2] = c, seen.ints[3] = d, seen.ints[4] = e;
@@ -63,7 +65,8 @@ TEST(CallNative, PassesEveryKindOfArgumentAndResult) {
     const Argument env = pointer(&envStandIn), receiver = pointer(&receiverStandIn);
     const jlong handle = -(jlong{1} << 35) - 3;
 
-    callNative<std::uint64_t>(address(setVolume), {env, receiver, longValue(handle), integer(-1), integer(2), real(0.75f)});
+    callNative<std::uint64_t>(address(setVolume),
+                              {env, receiver, longValue(handle), integer(-1), integer(2), real(0.75f)});
     EXPECT_EQ(seen.env, reinterpret_cast<JNIEnv*>(&envStandIn));
     EXPECT_EQ(seen.receiver, reinterpret_cast<jclass>(&receiverStandIn));
     EXPECT_EQ(seen.handle, handle);
@@ -72,12 +75,13 @@ TEST(CallNative, PassesEveryKindOfArgumentAndResult) {
     EXPECT_EQ(seen.real, 0.75f);
 
     EXPECT_EQ(callNative<float>(address(getVolume), {env, receiver, longValue(7), integer(1), integer(4)}), 7.25f);
-    EXPECT_EQ(static_cast<jlong>(callNative<std::uint64_t>(address(create), {env, receiver, integer(-3), integer(5), integer(9)})),
+    EXPECT_EQ(static_cast<jlong>(
+                  callNative<std::uint64_t>(address(create), {env, receiver, integer(-3), integer(5), integer(9)})),
               create(nullptr, nullptr, -3, 5, 9));
 
     // Eight arguments: the last ones on the stack everywhere.
-    const auto sum = callNative<std::uint64_t>(
-        address(connection), {env, receiver, longValue(handle), integer(1), integer(2), integer(3), integer(4), integer(-50)});
+    const auto sum = callNative<std::uint64_t>(address(connection), {env, receiver, longValue(handle), integer(1),
+                                                                     integer(2), integer(3), integer(4), integer(-50)});
     EXPECT_EQ(static_cast<jint>(sum), 40);
     EXPECT_EQ(seen.handle, handle);
     EXPECT_EQ(seen.ints[3], 4);

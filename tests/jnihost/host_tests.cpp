@@ -113,7 +113,8 @@ TEST(JniHost, RecordsThrownExceptions) {
     // Throw: the object's (String) or (int) argument.
     jclass exception = env->FindClass("java/lang/Exception");
     jstring message = host.string(u"Cl\u00E9 absente");
-    env->Throw(static_cast<jthrowable>(env->NewObject(exception, env->GetMethodID(exception, "<init>", "(Ljava/lang/String;)V"), message)));
+    env->Throw(static_cast<jthrowable>(
+        env->NewObject(exception, env->GetMethodID(exception, "<init>", "(Ljava/lang/String;)V"), message)));
     ASSERT_TRUE(host.pending());
     EXPECT_EQ(host.exception().className, "java/lang/Exception");
     EXPECT_FALSE(host.exception().thrownWithThrowNew);

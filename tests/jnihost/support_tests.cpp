@@ -39,7 +39,8 @@ TEST(ImportPatch, ReplacesAnImportOfTheProgramItselfUntilDestroyed) {
 TEST(ImportPatch, ReplacesAnImportOfALoadedLibrary) {
     HMODULE probe = LoadLibraryA(KX_PROBE_LIBRARY);
     ASSERT_NE(probe, nullptr);
-    auto probeLength = reinterpret_cast<int (*)(const char*)>(reinterpret_cast<void*>(GetProcAddress(probe, "probeTextLength")));
+    auto probeLength =
+        reinterpret_cast<int (*)(const char*)>(reinterpret_cast<void*>(GetProcAddress(probe, "probeTextLength")));
     ASSERT_NE(probeLength, nullptr);
     {
         kxtest::ImportPatch length(probe, "Kernel32.DLL", "lstrlenA", longerLength);

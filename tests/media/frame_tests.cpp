@@ -74,7 +74,8 @@ TEST_F(MatrixMethods, FailedCreateRaisesAndLeavesNoCell) {
         jint injected;
         jint status;
     };
-    for (const Attempt& attempt : {Attempt{0, 0, -3}, Attempt{4, -1, -1}, Attempt{4, 99, 99}, Attempt{4, INT_MIN, INT_MIN}}) {
+    for (const Attempt& attempt :
+         {Attempt{0, 0, -3}, Attempt{4, -1, -1}, Attempt{4, 99, 99}, Attempt{4, INT_MIN, INT_MIN}}) {
         SCOPED_TRACE(attempt.status);
         if (attempt.injected != 0) standinFailNext(1, attempt.injected);
         EXPECT_EQ(MEDIA(createMatrix)(env(), cls(), attempt.inputs, 2, 0), 0);
@@ -92,18 +93,14 @@ TEST_F(MatrixMethods, CreateThenDeleteLeavesNothingAllocated) {
     const jlong handle = MEDIA(createMatrix)(env(), cls(), 1, 1, 8000);
     ASSERT_EQ(takePending(), "");
     const long long cell = standinLastArgument(1, 3);
-    if (HeapWatch::available()) {
-        EXPECT_TRUE(heap.allocated(cell));
-    }
+    if (HeapWatch::available()) { EXPECT_TRUE(heap.allocated(cell)); }
     const MatrixRef reference = referenceOf(handle);
 
     MEDIA(deleteMatrix)(env(), cls(), handle);
     EXPECT_EQ(takePending(), "");
     EXPECT_EQ(argumentsOf(2), std::vector<long long>{reference});
     EXPECT_EQ(standinLiveMatrices(), live);
-    if (HeapWatch::available()) {
-        EXPECT_FALSE(heap.allocated(cell));
-    }
+    if (HeapWatch::available()) { EXPECT_FALSE(heap.allocated(cell)); }
 }
 
 TEST_F(MatrixMethods, RefusedDeleteKeepsTheCellAndTheHandle) {
@@ -114,16 +111,12 @@ TEST_F(MatrixMethods, RefusedDeleteKeepsTheCellAndTheHandle) {
         standinFailNext(2, status);
         MEDIA(deleteMatrix)(env(), cls(), handle);
         EXPECT_EQ(raisedStatus(), status);
-        if (HeapWatch::available()) {
-            EXPECT_TRUE(heap.allocated(standinLastArgument(1, 3)));
-        }
+        if (HeapWatch::available()) { EXPECT_TRUE(heap.allocated(standinLastArgument(1, 3))); }
         EXPECT_EQ(MEDIA(getMatrixNofInputs)(env(), cls(), handle, -1), 2) << "the handle still designates the matrix";
     }
     MEDIA(deleteMatrix)(env(), cls(), handle);
     EXPECT_EQ(takePending(), "");
-    if (HeapWatch::available()) {
-        EXPECT_FALSE(heap.allocated(standinLastArgument(1, 3)));
-    }
+    if (HeapWatch::available()) { EXPECT_FALSE(heap.allocated(standinLastArgument(1, 3))); }
 }
 
 TEST_F(MatrixMethods, DeleteOfHandleZeroRaisesBeforeTheEngine) {
@@ -134,7 +127,9 @@ TEST_F(MatrixMethods, DeleteOfHandleZeroRaisesBeforeTheEngine) {
 
 TEST_F(MatrixMethods, CodecFormatDescriptionJoinsTextAndCellWhole) {
     const jlong handle = matrix();
-    auto description = [&](jint format) { return host.text(MEDIA(getMatrixCodecFormatDescription)(env(), cls(), handle, format)); };
+    auto description = [&](jint format) {
+        return host.text(MEDIA(getMatrixCodecFormatDescription)(env(), cls(), handle, format));
+    };
     EXPECT_EQ(description(0), u"PCM 16 bits 48 kHz,48000");
     EXPECT_EQ(description(2), u",0") << "an empty text and the cell 0";
     // 499 characters of text and the longest number: 511 characters, nothing cut.
@@ -147,7 +142,9 @@ TEST_F(MatrixMethods, CodecFormatDescriptionJoinsTextAndCellWhole) {
 
 // --- Diagnostics -----------------------------------------------------------------------------
 
-jobject meterValue(JNIEnv* env, jlong handle) { return pairGetter<oxGetInputMeterValue, kValueLeftRightClass>(env, handle, 0); }
+jobject meterValue(JNIEnv* env, jlong handle) {
+    return pairGetter<oxGetInputMeterValue, kValueLeftRightClass>(env, handle, 0);
+}
 
 struct DiagnosticCase {
     const char* name;
@@ -159,7 +156,8 @@ struct DiagnosticCase {
     const char* vmError;
 };
 
-const std::string kMissingException = "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeException retourne null";
+const std::string kMissingException =
+    "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeException retourne null";
 
 const DiagnosticCase kDiagnostics[] = {
     {"exception class missing, setter", [](jnihost::Host& h) { h.removeClass(kExceptionClass); }, 7,
@@ -169,35 +167,58 @@ const DiagnosticCase kDiagnostics[] = {
      },
      "void", kMissingException.c_str(), "java/lang/NoClassDefFoundError"},
     {"exception class missing, text getter", [](jnihost::Host& h) { h.removeClass(kExceptionClass); }, 13,
-     [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getMatrixProcessorName)(h.env(), h.receiver(), m, 0)); }, "null",
-     kMissingException.c_str(), "java/lang/NoClassDefFoundError"},
+     [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getMatrixProcessorName)(h.env(), h.receiver(), m, 0)); },
+     "null", kMissingException.c_str(), "java/lang/NoClassDefFoundError"},
     {"exception constructor missing", [](jnihost::Host& h) { h.removeConstructor(kExceptionClass, "(I)V"); }, 14,
-     [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getMatrixProcessorNofParams)(h.env(), h.receiver(), m, 0)); }, "int 0",
-     "C_KX_MEDIA --  GetMethodID sur constructeur de kx/util/kxmedia/KXMediaNativeException avec la signature '(I)V' retourne 0",
+     [](jnihost::Host& h, jlong m) {
+         return describe(h, MEDIA(getMatrixProcessorNofParams)(h.env(), h.receiver(), m, 0));
+     },
+     "int 0",
+     "C_KX_MEDIA --  GetMethodID sur constructeur de kx/util/kxmedia/KXMediaNativeException avec la signature '(I)V' "
+     "retourne 0",
      "java/lang/NoSuchMethodError"},
     {"exception class missing, failed create", [](jnihost::Host& h) { h.removeClass(kExceptionClass); }, 1,
-     [](jnihost::Host& h, jlong) { return describe(h, static_cast<jint>(MEDIA(createMatrix)(h.env(), h.receiver(), 1, 1, 0))); }, "int 0",
-     kMissingException.c_str(), "java/lang/NoClassDefFoundError"},
+     [](jnihost::Host& h, jlong) {
+         return describe(h, static_cast<jint>(MEDIA(createMatrix)(h.env(), h.receiver(), 1, 1, 0)));
+     },
+     "int 0", kMissingException.c_str(), "java/lang/NoClassDefFoundError"},
     {"ParamMinMax class missing", [](jnihost::Host& h) { h.removeClass(kParamMinMaxClass); }, 0,
-     [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getMatrixProcessorParamMinMax)(h.env(), h.receiver(), m, 0, 0)); }, "null",
-     "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeParamMinMax retourne null", "java/lang/NoClassDefFoundError"},
+     [](jnihost::Host& h, jlong m) {
+         return describe(h, MEDIA(getMatrixProcessorParamMinMax)(h.env(), h.receiver(), m, 0, 0));
+     },
+     "null", "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeParamMinMax retourne null",
+     "java/lang/NoClassDefFoundError"},
     {"AudioFileDesc class missing", [](jnihost::Host& h) { h.removeClass(kAudioFileDescClass); }, 0,
-     [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getMatrixAudioFileDescription)(h.env(), h.receiver(), m, h.latin1("a.wav"))); },
-     "null", "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeAudioFileDesc retourne null", "java/lang/NoClassDefFoundError"},
+     [](jnihost::Host& h, jlong m) {
+         return describe(h, MEDIA(getMatrixAudioFileDescription)(h.env(), h.receiver(), m, h.latin1("a.wav")));
+     },
+     "null", "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeAudioFileDesc retourne null",
+     "java/lang/NoClassDefFoundError"},
     {"ValueLeftRight class missing", [](jnihost::Host& h) { h.removeClass(kValueLeftRightClass); }, 0,
      [](jnihost::Host& h, jlong m) { return describe(h, meterValue(h.env(), m)); }, "null",
-     "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeValueLeftRight retourne null", "java/lang/NoClassDefFoundError"},
+     "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeValueLeftRight retourne null",
+     "java/lang/NoClassDefFoundError"},
     {"ParamMinMax constructor missing", [](jnihost::Host& h) { h.removeConstructor(kParamMinMaxClass, "(II)V"); }, 0,
-     [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getMatrixProcessorParamMinMax)(h.env(), h.receiver(), m, 0, 0)); }, "null",
-     "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeParamMinMax non trouv\xE9" "e",
+     [](jnihost::Host& h, jlong m) {
+         return describe(h, MEDIA(getMatrixProcessorParamMinMax)(h.env(), h.receiver(), m, 0, 0));
+     },
+     "null",
+     "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeParamMinMax non trouv\xE9"
+     "e",
      "java/lang/NoSuchMethodError"},
-    {"AudioFileDesc constructor missing", [](jnihost::Host& h) { h.removeConstructor(kAudioFileDescClass, "(II)V"); }, 0,
-     [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getMatrixAudioFileDescription)(h.env(), h.receiver(), m, h.latin1("a.au"))); },
-     "null", "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeAudioFileDesc non trouv\xE9" "e",
+    {"AudioFileDesc constructor missing", [](jnihost::Host& h) { h.removeConstructor(kAudioFileDescClass, "(II)V"); },
+     0,
+     [](jnihost::Host& h, jlong m) {
+         return describe(h, MEDIA(getMatrixAudioFileDescription)(h.env(), h.receiver(), m, h.latin1("a.au")));
+     },
+     "null",
+     "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeAudioFileDesc non trouv\xE9"
+     "e",
      "java/lang/NoSuchMethodError"},
-    {"ValueLeftRight constructor missing", [](jnihost::Host& h) { h.removeConstructor(kValueLeftRightClass, "(II)V"); }, 0,
-     [](jnihost::Host& h, jlong m) { return describe(h, meterValue(h.env(), m)); }, "null",
-     "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeValueLeftRight non trouv\xE9" "e",
+    {"ValueLeftRight constructor missing", [](jnihost::Host& h) { h.removeConstructor(kValueLeftRightClass, "(II)V"); },
+     0, [](jnihost::Host& h, jlong m) { return describe(h, meterValue(h.env(), m)); }, "null",
+     "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeValueLeftRight non trouv\xE9"
+     "e",
      "java/lang/NoSuchMethodError"},
 };
 

@@ -216,7 +216,8 @@ void MediaTest::TearDown() {
 }
 
 jlong MediaTest::matrix() {
-    const jlong handle = KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_createMatrix)(env(), cls(), 4, 2, 48000);
+    const jlong handle =
+        KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_createMatrix)(env(), cls(), 4, 2, 48000);
     EXPECT_EQ(takePending(), "");
     EXPECT_NE(handle, 0);
     if (handle != 0) matrices.push_back(handle);

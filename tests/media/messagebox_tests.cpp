@@ -70,13 +70,15 @@ TEST_F(MessageBoxOnWine, AppearsWithTextAndCaptionAndClosesWithOk) {
     const UINT_PTR timer = SetTimer(nullptr, 0, kTickMilliseconds, closeBox);
     ASSERT_NE(timer, 0u);
 
-    KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_setMatrixInputConnection)(env(), cls(), handle, 0, 0, 0, 0, 1);
+    KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_setMatrixInputConnection)
+    (env(), cls(), handle, 0, 0, 0, 0, 1);
 
     KillTimer(nullptr, timer);
     MSG quit;
     PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-    ASSERT_TRUE(seen.found) << (seen.timedOut ? "a modal loop ran without a box to close"
-                                              : "no message box appeared (is the prefix's display driver the null driver?)");
+    ASSERT_TRUE(seen.found) << (seen.timedOut
+                                    ? "a modal loop ran without a box to close"
+                                    : "no message box appeared (is the prefix's display driver the null driver?)");
     EXPECT_EQ(seen.caption, "Error");
     EXPECT_EQ(seen.text, "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeException retourne null");
     EXPECT_TRUE(seen.okButton);

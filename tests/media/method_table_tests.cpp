@@ -17,12 +17,24 @@ using Ints = std::vector<jint>;
 using Call = std::string (*)(jnihost::Host& host, jlong handle, const Ints& ints, jstring text);
 
 // Families instantiated here over operations that no exported method reaches yet.
-jfloat getInputVolume(JNIEnv* env, jlong handle, jint input, jint b) { return cellGetter<oxGetInputVolume>(env, handle, input, b); }
-void setInputVolume(JNIEnv* env, jlong handle, jint input, jint b, jfloat value) { setter<oxSetInputVolume>(env, handle, input, b, value); }
-jint getInputOscFrequency(JNIEnv* env, jlong handle, jint input) { return cellGetter<oxGetInputOscFrequency>(env, handle, input); }
-jstring getInputLiveName(JNIEnv* env, jlong handle, jint input) { return textGetter<oxGetInputLiveName>(env, handle, input); }
-jobject getInputMeterValue(JNIEnv* env, jlong handle, jint input) { return pairGetter<oxGetInputMeterValue, kValueLeftRightClass>(env, handle, input); }
-void startInputStream(JNIEnv* env, jlong handle, jint input, jstring s, jint c) { startOperation<oxStartInputStream>(env, handle, input, s, "s", c); }
+jfloat getInputVolume(JNIEnv* env, jlong handle, jint input, jint b) {
+    return cellGetter<oxGetInputVolume>(env, handle, input, b);
+}
+void setInputVolume(JNIEnv* env, jlong handle, jint input, jint b, jfloat value) {
+    setter<oxSetInputVolume>(env, handle, input, b, value);
+}
+jint getInputOscFrequency(JNIEnv* env, jlong handle, jint input) {
+    return cellGetter<oxGetInputOscFrequency>(env, handle, input);
+}
+jstring getInputLiveName(JNIEnv* env, jlong handle, jint input) {
+    return textGetter<oxGetInputLiveName>(env, handle, input);
+}
+jobject getInputMeterValue(JNIEnv* env, jlong handle, jint input) {
+    return pairGetter<oxGetInputMeterValue, kValueLeftRightClass>(env, handle, input);
+}
+void startInputStream(JNIEnv* env, jlong handle, jint input, jstring s, jint c) {
+    startOperation<oxStartInputStream>(env, handle, input, s, "s", c);
+}
 
 jfloat floatOf(jint bits) {
     float value;
@@ -40,16 +52,17 @@ struct Case {
     const char* name;
     int ordinal;
     Family family;
-    bool exported;             // an export of KXMedia; else a family instantiated in this program
+    bool exported;  // an export of KXMedia; else a family instantiated in this program
     Call call;
-    Ints valid;                // arguments the engine accepts
-    Ints odd;                  // extreme arguments, to see them arrive unchanged
+    Ints valid;                              // arguments the engine accepts
+    Ints odd;                                // extreme arguments, to see them arrive unchanged
     std::vector<long long> engineArguments;  // for odd, after the matrix reference
-    const char16_t* javaText;  // the Java string passed, if the method takes one
-    const char* engineText;    // the 8-bit text the engine then receives
+    const char16_t* javaText;                // the Java string passed, if the method takes one
+    const char* engineText;                  // the 8-bit text the engine then receives
     std::string success, failure, silent;
 };
 
+// clang-format off
 const Case kCases[] = {
     {"getMatrixNofInputs", 3, Family::plain, true,
      [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, MEDIA(getMatrixNofInputs)(h.env(), h.receiver(), m, i[0])); },
@@ -139,6 +152,7 @@ const Case kCases[] = {
      },
      {0, 7}, {INT_MIN, -7}, {INT_MIN, kAddress, -7}, u"flux \u00E9\u20AC", "flux \xE9\xAC", "void", "void", "void"},
 };
+// clang-format on
 
 class MethodTable : public MediaTest, public ::testing::WithParamInterface<Case> {
 protected:
@@ -195,9 +209,7 @@ TEST_P(MethodTable, ArgumentsReachTheEngineUnchangedAndInOrder) {
             EXPECT_EQ(received[i + 1], c.engineArguments[i]) << "argument " << i + 1;
         }
     }
-    if (c.engineText != nullptr) {
-        EXPECT_EQ(textOf(c.ordinal), c.engineText);
-    }
+    if (c.engineText != nullptr) { EXPECT_EQ(textOf(c.ordinal), c.engineText); }
 }
 
 TEST_P(MethodTable, HandleZeroRaisesIllegalArgumentBeforeTheEngine) {
@@ -235,9 +247,7 @@ TEST_P(StringMethods, EightBitCopyIsReleasedOnBothPaths) {
         HeapWatch heap;
         if (fail) standinFailNext(c.ordinal, -6);
         EXPECT_EQ(call(handle, c.valid), fail ? c.failure : c.success);
-        if (fail) {
-            EXPECT_EQ(raisedStatus(), -6);
-        }
+        if (fail) { EXPECT_EQ(raisedStatus(), -6); }
         const std::vector<long long> received = argumentsOf(c.ordinal);
         ASSERT_GE(received.size(), 2u);
         const long long copy = c.ordinal == 11 ? received[1] : received[2];

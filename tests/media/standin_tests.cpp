@@ -56,7 +56,8 @@ TEST_F(Standin, SetGetPairsRoundTrip) {
          [](MatrixRef m, std::int32_t* v) { return oxGetOutputState(m, 1, 3, v); }},
         {"output meter point", [](MatrixRef m, std::int32_t v) { return oxSetOutputMeterPoint(m, 1, v); },
          [](MatrixRef m, std::int32_t* v) { return oxGetOutputMeterPoint(m, 1, v); }},
-        {"output param value", [](MatrixRef m, std::int32_t v) { return oxSetOutputProcessorParamValue(m, 1, 0, 0, v); },
+        {"output param value",
+         [](MatrixRef m, std::int32_t v) { return oxSetOutputProcessorParamValue(m, 1, 0, 0, v); },
          [](MatrixRef m, std::int32_t* v) { return oxGetOutputProcessorParamValue(m, 1, 0, 0, v); }},
     };
     for (const SetGetPair& pair : pairs) {
@@ -92,7 +93,8 @@ TEST_F(Standin, CataloguesDescribeFormatsProcessorsAndRanges) {
     }
     EXPECT_EQ(longest, kEngineTextCapacity - 1u) << "one text fills the buffer";
     EXPECT_NE(oxGetMatrixCodecFormatDescription(matrix, formats, text, sizeof text, &value), 0);
-    EXPECT_NE(oxGetMatrixCodecFormatDescription(matrix, 3, text, 100, &value), 0) << "a text that does not fit is refused";
+    EXPECT_NE(oxGetMatrixCodecFormatDescription(matrix, 3, text, 100, &value), 0)
+        << "a text that does not fit is refused";
 
     const std::int32_t processors = oxGetMatrixNofProcessors(matrix);
     ASSERT_GE(processors, 2);
@@ -126,14 +128,15 @@ TEST_F(Standin, CataloguesDescribeFormatsProcessorsAndRanges) {
 TEST_F(Standin, StartsAndStopsFilesAndStreams) {
     struct Activity {
         const char* name;
-        EngineStatus (KX_ENGINE_CALL* start)(MatrixRef, std::int32_t, const char*, std::int32_t);
-        EngineStatus (KX_ENGINE_CALL* stop)(MatrixRef, std::int32_t);
-        EngineStatus (KX_ENGINE_CALL* state)(MatrixRef, std::int32_t, std::int32_t*);
+        EngineStatus(KX_ENGINE_CALL* start)(MatrixRef, std::int32_t, const char*, std::int32_t);
+        EngineStatus(KX_ENGINE_CALL* stop)(MatrixRef, std::int32_t);
+        EngineStatus(KX_ENGINE_CALL* state)(MatrixRef, std::int32_t, std::int32_t*);
     };
-    for (const Activity& activity : {Activity{"message file", oxStartInputMessageFile, oxStopInputMessageFile, oxGetInputMessagePlaybackState},
-                                     Activity{"input stream", oxStartInputStream, oxStopInputStream, oxGetInputStreamState},
-                                     Activity{"recording", oxStartOutputRecordFile, oxStopOutputRecordFile, oxGetOutputRecordState},
-                                     Activity{"output stream", oxStartOutputStream, oxStopOutputStream, oxGetOutputStreamState}}) {
+    for (const Activity& activity :
+         {Activity{"message file", oxStartInputMessageFile, oxStopInputMessageFile, oxGetInputMessagePlaybackState},
+          Activity{"input stream", oxStartInputStream, oxStopInputStream, oxGetInputStreamState},
+          Activity{"recording", oxStartOutputRecordFile, oxStopOutputRecordFile, oxGetOutputRecordState},
+          Activity{"output stream", oxStartOutputStream, oxStopOutputStream, oxGetOutputStreamState}}) {
         SCOPED_TRACE(activity.name);
         std::int32_t state = -1;
         EXPECT_NE(activity.start(matrix, 1, "", 0), 0) << "nothing to start without a name";
@@ -193,7 +196,8 @@ TEST_F(Standin, ConcurrentCallsOnOneMatrixKeepItConsistent) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     std::int32_t index = 0;
-    for (std::int32_t input = 0; input < 4; ++input) EXPECT_NE(oxGetInputProcessorIndex(matrix, input, 0, &index), 0) << "chain left empty";
+    for (std::int32_t input = 0; input < 4; ++input)
+        EXPECT_NE(oxGetInputProcessorIndex(matrix, input, 0, &index), 0) << "chain left empty";
     EXPECT_EQ(standinCallCount(19), kThreads * kRounds);
 }
 

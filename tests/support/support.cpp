@@ -58,8 +58,8 @@ std::string moduleName(HMODULE module) {
 ImportPatch::ImportPatch(HMODULE module, const char* dll, const char* function, const void* replacement)
     : slot_(findImport(module, dll, function)) {
     if (slot_ == nullptr) {
-        const std::string message = "ImportPatch: " + moduleName(module) + " does not import " + function +
-                                    " by name from " + dll;
+        const std::string message =
+            "ImportPatch: " + moduleName(module) + " does not import " + function + " by name from " + dll;
         std::fprintf(stderr, "%s\n", message.c_str());
         throw std::runtime_error(message);
     }

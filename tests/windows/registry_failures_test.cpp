@@ -44,7 +44,10 @@ protected:
 
 TEST_F(InjectedRegistryFailures, RefusedKeyCreationFailsBothWrites) {
     KX_PATCH_IMPORT(patch, self(), "ADVAPI32.dll", RegCreateKeyA, refuseCreate);
-    const std::string expected = "ERREUR : erreur de cr\xE9" "ation : " + keyPath("a\\b") + "/" + subKey("a\\b");
+    const std::string expected =
+        "ERREUR : erreur de cr\xE9"
+        "ation : " +
+        keyPath("a\\b") + "/" + subKey("a\\b");
     EXPECT_EQ(writeRegistryString(keyPath("a\\b").c_str(), "v", "text", error), kRegistryFailed);
     EXPECT_EQ(message(error), expected);
     EXPECT_EQ(writeRegistryDword(keyPath("a\\b").c_str(), "v", 1, error), kRegistryFailed);
@@ -55,7 +58,10 @@ TEST_F(InjectedRegistryFailures, RefusedKeyCreationFailsBothWrites) {
 TEST_F(InjectedRegistryFailures, RefusedStringWriteNamesKeyValueAndTextWithoutCode) {
     KX_PATCH_IMPORT(patch, self(), "ADVAPI32.dll", RegSetValueExA, refuseSetValue);
     EXPECT_EQ(writeRegistryString(keyPath("k").c_str(), "v", "caf\xE9", error), kRegistryFailed);
-    EXPECT_EQ(message(error), "ERREUR : erreur d'\xE9" "criture de : " + keyPath("k") + "/v=caf\xE9");
+    EXPECT_EQ(message(error),
+              "ERREUR : erreur d'\xE9"
+              "criture de : " +
+                  keyPath("k") + "/v=caf\xE9");
     EXPECT_TRUE(keyExists("k")) << "the created key stays";
 }
 
@@ -65,12 +71,18 @@ TEST_F(InjectedRegistryFailures, RefusedNumberWriteCarriesCodeAndSystemTextWithI
     ASSERT_GE(accessDenied.size(), 2u);
     EXPECT_EQ(accessDenied.substr(accessDenied.size() - 2), "\r\n");
     EXPECT_EQ(writeRegistryDword(keyPath("k").c_str(), "v", -7, error), kRegistryFailed);
-    EXPECT_EQ(message(error), "ERREUR : erreur 5 (" + accessDenied + ") d'\xE9" "criture de : " + keyPath("k") + "/v=-7");
+    EXPECT_EQ(message(error), "ERREUR : erreur 5 (" + accessDenied +
+                                  ") d'\xE9"
+                                  "criture de : " +
+                                  keyPath("k") + "/v=-7");
 
     g_refusal = 12345;  // a code without system text
     ASSERT_EQ(systemText(12345), "");
     EXPECT_EQ(writeRegistryDword(keyPath("k").c_str(), "v", 2147483647, error), kRegistryFailed);
-    EXPECT_EQ(message(error), "ERREUR : erreur 12345 () d'\xE9" "criture de : " + keyPath("k") + "/v=2147483647");
+    EXPECT_EQ(message(error),
+              "ERREUR : erreur 12345 () d'\xE9"
+              "criture de : " +
+                  keyPath("k") + "/v=2147483647");
 }
 
 TEST_F(InjectedRegistryFailures, RefusedKeyDeletionNamesRootAndSubKeyAndKeepsTheKey) {
@@ -152,11 +164,13 @@ TEST_F(InjectedRegistryFailures, EveryKeyAWorkerOpensIsClosedOnEveryPath) {
         {"delete missing value", [&] { return deleteRegistryValue(k.c_str(), "absent", error) + 1; }},
         {"delete value", [&] { return deleteRegistryValue(k.c_str(), "a", error); }},
         {"delete last value, clean-up", [&] { return deleteRegistryValue(k.c_str(), "b", error); }},
-        {"write string, refused", [&] {
+        {"write string, refused",
+         [&] {
              KX_PATCH_IMPORT(refuse, self(), "ADVAPI32.dll", RegSetValueExA, refuseSetValue);
              return writeRegistryString(k.c_str(), "a", "x", error) + 1;
          }},
-        {"write number, refused", [&] {
+        {"write number, refused",
+         [&] {
              KX_PATCH_IMPORT(refuse, self(), "ADVAPI32.dll", RegSetValueExA, refuseSetValue);
              return writeRegistryDword(k.c_str(), "a", 1, error) + 1;
          }},

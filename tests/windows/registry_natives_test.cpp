@@ -91,8 +91,8 @@ protected:
             library,
             Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2);
     decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I)
-        writeNumberNative =
-            KX_NATIVE(library, Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I);
+        writeNumberNative = KX_NATIVE(
+            library, Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I);
     decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKey) deleteKeyNative =
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKey);
     decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKeyValue) deleteValueNative =
@@ -159,9 +159,16 @@ TEST_F(RegistryNatives, ReadReturnsTheValueAsTextUpToItsFirstZero) {
     set("", "5000", REG_BINARY, full.data(), 5000);
     set("", "", REG_SZ, "default", 8);
     const std::vector<std::pair<const char*, std::u16string>> cases = {
-        {"terminated", u"abc"}, {"bare", u"abc"},   {"empty", u""},           {"accents", u"caf\u00e9 \u00e8"},
-        {"A", u"A"},            {"zero", u""},      {"DCBA", u"DCBA"},        {"multi", u"one"},
-        {"5000", widen(full)},  {"", u"default"},
+        {"terminated", u"abc"},
+        {"bare", u"abc"},
+        {"empty", u""},
+        {"accents", u"caf\u00e9 \u00e8"},
+        {"A", u"A"},
+        {"zero", u""},
+        {"DCBA", u"DCBA"},
+        {"multi", u"one"},
+        {"5000", widen(full)},
+        {"", u"default"},
     };
     for (const auto& [name, text] : cases) {
         EXPECT_EQ(read(keyPath(), name), text) << name;
@@ -225,12 +232,19 @@ TEST_F(RegistryNatives, DeletionsReturnTrueOrRaiseAndReturnFalse) {
 TEST_F(RegistryNatives, RefusedWritesRaiseTheirMessagesWithTheSystemTextLineBreak) {
     KX_PATCH_IMPORT(patch, module, "ADVAPI32.dll", RegSetValueExA, refuseSetValue);
     EXPECT_FALSE(writeNumber(keyPath(), "v", -7));
-    expectRaised("ERREUR : erreur 5 (" + systemText(ERROR_ACCESS_DENIED) + ") d'\xE9" "criture de : " + keyPath() +
-                 "/v=-7");
+    expectRaised("ERREUR : erreur 5 (" + systemText(ERROR_ACCESS_DENIED) +
+                 ") d'\xE9"
+                 "criture de : " +
+                 keyPath() + "/v=-7");
     EXPECT_FALSE(writeString(keyPath(), "v", "t"));
-    expectRaised("ERREUR : erreur d'\xE9" "criture de : " + keyPath() + "/v=t");
+    expectRaised(
+        "ERREUR : erreur d'\xE9"
+        "criture de : " +
+        keyPath() + "/v=t");
     EXPECT_FALSE(writeString("HKLM\\x", "v", "t"));
-    expectRaised("ERREUR : d\xE9" "but de cl\xE9 non-valide : HKLM");
+    expectRaised(
+        "ERREUR : d\xE9"
+        "but de cl\xE9 non-valide : HKLM");
 }
 
 TEST_F(RegistryNatives, NullStringsRaiseNullPointerExceptionBeforeAnyRegistryCall) {
@@ -277,7 +291,10 @@ TEST_F(RegistryNatives, TenThousandCharacterArgumentsGiveTheirResultOrACutMessag
     EXPECT_FALSE(writeString(keyPath(huge), "v", "t"));
     ASSERT_TRUE(host.pending());
     EXPECT_EQ(host.exception().message().size(), static_cast<std::size_t>(kErrorTextCapacity - 1));
-    expectRaised(("ERREUR : erreur de cr\xE9" "ation : " + keyPath(huge)).substr(0, kErrorTextCapacity - 1));
+    expectRaised(("ERREUR : erreur de cr\xE9"
+                  "ation : " +
+                  keyPath(huge))
+                     .substr(0, kErrorTextCapacity - 1));
 
     EXPECT_EQ(read(huge + "\\x", "v"), std::nullopt);
     expectRaised(("Erreur d'extraction de la cl\xE9 racine de \"" + huge).substr(0, kErrorTextCapacity - 1));

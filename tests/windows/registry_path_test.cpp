@@ -59,14 +59,31 @@ TEST(KeyPathResolution, SplitsAtTheFirstBackslashAndNamesOneOfTheSevenRoots) {
         {"HKEY_LOCAL_MACHINE", -1, 0, "ERREUR : cl\xE9 non-valide : HKEY_LOCAL_MACHINE"},
         {"HKEY_LOCAL_MACHINE/SOFTWARE", -1, 0, "ERREUR : cl\xE9 non-valide : HKEY_LOCAL_MACHINE/SOFTWARE"},
         {"", -1, 0, "ERREUR : cl\xE9 non-valide : "},
-        {"\\SOFTWARE", -1, 0, "ERREUR : d\xE9" "but de cl\xE9 non-valide : "},
-        {"hkey_local_machine\\SOFTWARE", -1, 0, "ERREUR : d\xE9" "but de cl\xE9 non-valide : hkey_local_machine"},
-        {"HKLM\\SOFTWARE", -1, 0, "ERREUR : d\xE9" "but de cl\xE9 non-valide : HKLM"},
-        {"HKEY_USERS \\x", -1, 0, "ERREUR : d\xE9" "but de cl\xE9 non-valide : HKEY_USERS "},
-        {" HKEY_USERS\\x", -1, 0, "ERREUR : d\xE9" "but de cl\xE9 non-valide :  HKEY_USERS"},
-        {"HKEY_CURRENT\\x", -1, 0, "ERREUR : d\xE9" "but de cl\xE9 non-valide : HKEY_CURRENT"},
-        {"HKEY_CURRENT_USERS\\x", -1, 0, "ERREUR : d\xE9" "but de cl\xE9 non-valide : HKEY_CURRENT_USERS"},
-        {root79 + "\\x", -1, 0, "ERREUR : d\xE9" "but de cl\xE9 non-valide : " + root79},
+        {"\\SOFTWARE", -1, 0,
+         "ERREUR : d\xE9"
+         "but de cl\xE9 non-valide : "},
+        {"hkey_local_machine\\SOFTWARE", -1, 0,
+         "ERREUR : d\xE9"
+         "but de cl\xE9 non-valide : hkey_local_machine"},
+        {"HKLM\\SOFTWARE", -1, 0,
+         "ERREUR : d\xE9"
+         "but de cl\xE9 non-valide : HKLM"},
+        {"HKEY_USERS \\x", -1, 0,
+         "ERREUR : d\xE9"
+         "but de cl\xE9 non-valide : HKEY_USERS "},
+        {" HKEY_USERS\\x", -1, 0,
+         "ERREUR : d\xE9"
+         "but de cl\xE9 non-valide :  HKEY_USERS"},
+        {"HKEY_CURRENT\\x", -1, 0,
+         "ERREUR : d\xE9"
+         "but de cl\xE9 non-valide : HKEY_CURRENT"},
+        {"HKEY_CURRENT_USERS\\x", -1, 0,
+         "ERREUR : d\xE9"
+         "but de cl\xE9 non-valide : HKEY_CURRENT_USERS"},
+        {root79 + "\\x", -1, 0,
+         "ERREUR : d\xE9"
+         "but de cl\xE9 non-valide : " +
+             root79},
         {root80 + "\\x", -1, 0, "Erreur d'extraction de la cl\xE9 racine de \"" + root80 + "\\x\""},
     };
     for (const Resolution& c : cases) {
@@ -92,9 +109,12 @@ TEST(KeyPathResolution, SplitsAtTheFirstBackslashAndNamesOneOfTheSevenRoots) {
 #if defined(_WIN32)
 TEST(KeyPathResolution, RootsAreThePredefinedKeysOfWindows) {
     const std::vector<std::pair<const char*, HKEY>> roots = {
-        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},       {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},     {"HKEY_USERS", HKEY_USERS},
-        {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA}, {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+        {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+        {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+        {"HKEY_USERS", HKEY_USERS},
+        {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
         {"HKEY_DYN_DATA", HKEY_DYN_DATA},
     };
     for (const auto& [name, key] : roots) {
@@ -119,7 +139,8 @@ TEST(KeyPathResolution, FailsWithoutMessageWhenGivenNoBuffer) {
 
 TEST(KeyPathResolution, NeverWritesPastTheRootNameAreaOrTheErrorBuffer) {
     for (std::size_t rootLength : {0u, 1u, 78u, 79u, 80u, 81u, 200u, 10000u}) {
-        for (const std::string& tail : {std::string("\\sub"), std::string("/no backslash"), "\\" + repeat('s', 10000)}) {
+        for (const std::string& tail :
+             {std::string("\\sub"), std::string("/no backslash"), "\\" + repeat('s', 10000)}) {
             const std::string keyPath = repeat('K', rootLength) + tail;
             SCOPED_TRACE(rootLength);
             GuardedArea rootName(kRootNameCapacity);
@@ -131,9 +152,7 @@ TEST(KeyPathResolution, NeverWritesPastTheRootNameAreaOrTheErrorBuffer) {
             const std::size_t length = std::strlen(error.data());
             EXPECT_LE(length, 399u);
             const bool namesWholeKeyPath = tail[0] != '\\' || rootLength >= kRootNameCapacity;
-            if (namesWholeKeyPath && keyPath.size() > 400) {
-                EXPECT_EQ(length, 399u);
-            }
+            if (namesWholeKeyPath && keyPath.size() > 400) { EXPECT_EQ(length, 399u); }
         }
     }
 }
@@ -160,7 +179,7 @@ TEST(CopySubstring, CopiesOnlyARangeThatEndsBeforeTheLastCharacter) {
         {"abcdef", 2, 3, "cde"},
         {"abcdef", 0, 5, "abcde"},
         {"abcdef", 5, 0, ""},
-        {"abcdef", 0, 6, nullptr},   // would reach the last character's end
+        {"abcdef", 0, 6, nullptr},  // would reach the last character's end
         {"abcdef", 6, 0, nullptr},
         {"abcdef", -1, 2, nullptr},
         {"abcdef", 1, 0xFFFFFFFFu, nullptr},  // start + count wraps in 32 bits
@@ -192,17 +211,22 @@ TEST(RegistryMessages, AreComposedByteForByte) {
     char area[400];
     const std::vector<std::pair<std::string, std::string>> cases = {
         {invalidKeyMessage(area, sizeof area, "HKEY_X"), "ERREUR : cl\xE9 non-valide : HKEY_X"},
-        {invalidRootMessage(area, sizeof area, "HKLM"), "ERREUR : d\xE9" "but de cl\xE9 non-valide : HKLM"},
+        {invalidRootMessage(area, sizeof area, "HKLM"),
+         "ERREUR : d\xE9"
+         "but de cl\xE9 non-valide : HKLM"},
         {rootExtractionMessage(area, sizeof area, "K\\s"), "Erreur d'extraction de la cl\xE9 racine de \"K\\s\""},
         {readFailedMessage(area, sizeof area, "HKEY_CURRENT_USER\\S", "v", "Not found (2=0x2)"),
          "Error reading key value \"HKEY_CURRENT_USER\\S/v\" : Erreur Windows : Not found (2=0x2)"},
         {noRoomMessage(area, sizeof area, 5001), "ERREUR : Manque de place pour stocker la r\xE9ponse, mimimum : 5001"},
         {createFailedMessage(area, sizeof area, "HKEY_CURRENT_USER\\S\\T", "S\\T"),
-         "ERREUR : erreur de cr\xE9" "ation : HKEY_CURRENT_USER\\S\\T/S\\T"},
+         "ERREUR : erreur de cr\xE9"
+         "ation : HKEY_CURRENT_USER\\S\\T/S\\T"},
         {writeStringFailedMessage(area, sizeof area, "HKEY_USERS\\S", "v", "text"),
-         "ERREUR : erreur d'\xE9" "criture de : HKEY_USERS\\S/v=text"},
+         "ERREUR : erreur d'\xE9"
+         "criture de : HKEY_USERS\\S/v=text"},
         {writeNumberFailedMessage(area, sizeof area, 5, "Access denied.\r\n", "HKEY_USERS\\S", "v", -1),
-         "ERREUR : erreur 5 (Access denied.\r\n) d'\xE9" "criture de : HKEY_USERS\\S/v=-1"},
+         "ERREUR : erreur 5 (Access denied.\r\n) d'\xE9"
+         "criture de : HKEY_USERS\\S/v=-1"},
         {deleteKeyFailedMessage(area, sizeof area, "HKEY_USERS", "S\\T"),
          "ERREUR : erreur de suppression de : HKEY_USERS/S\\T"},
         {deleteValueFailedMessage(area, sizeof area, 2, "", "HKEY_USERS\\S", "v"),
@@ -216,7 +240,9 @@ TEST(RegistryMessages, AreCutAtTheAreaAndSkippedWithoutOne) {
     GuardedArea area(400);
     writeStringFailedMessage(area.data(), 400, huge.c_str(), huge.c_str(), huge.c_str());
     EXPECT_EQ(std::strlen(area.data()), 399u);
-    EXPECT_EQ(std::string(area.data(), 29), "ERREUR : erreur d'\xE9" "criture de");
+    EXPECT_EQ(std::string(area.data(), 29),
+              "ERREUR : erreur d'\xE9"
+              "criture de");
     EXPECT_TRUE(area.guardIntact());
     EXPECT_EQ(invalidKeyMessage(nullptr, 400, "x"), nullptr);
 }

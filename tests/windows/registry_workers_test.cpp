@@ -69,7 +69,8 @@ std::vector<std::pair<const char*, Worker>> everyWorker() {
              DWORD type = 0, size = 5000;
              return readRegistryValue(keyPath, "v", value, &type, &size, error);
          }},
-        {"write string", [](const char* keyPath, char* error) { return writeRegistryString(keyPath, "v", "text", error); }},
+        {"write string",
+         [](const char* keyPath, char* error) { return writeRegistryString(keyPath, "v", "text", error); }},
         {"write number", [](const char* keyPath, char* error) { return writeRegistryDword(keyPath, "v", 7, error); }},
         {"delete value", [](const char* keyPath, char* error) { return deleteRegistryValue(keyPath, "v", error); }},
         {"delete key", [](const char* keyPath, char* error) { return deleteRegistryKey(keyPath, error); }},
@@ -85,7 +86,9 @@ TEST_F(RegistryWorkers, AKeyPathThatDoesNotResolveStopsEveryWorkerBeforeTheRegis
         std::string keyPath;
         std::string message;
     };
-    const std::string invalidStart = "ERREUR : d\xE9" "but de cl\xE9 non-valide : ";
+    const std::string invalidStart =
+        "ERREUR : d\xE9"
+        "but de cl\xE9 non-valide : ";
     const std::vector<Case> cases = {
         {"HKEY_CURRENT_USER", "ERREUR : cl\xE9 non-valide : HKEY_CURRENT_USER"},
         {"HKEY_CURRENT_USER/Software/k", "ERREUR : cl\xE9 non-valide : HKEY_CURRENT_USER/Software/k"},
@@ -294,11 +297,30 @@ TEST_F(RegistryWorkers, DeleteValueRemovesTheKeyItEmptiesAndNothingElse) {
     const std::vector<Case> cases = {
         {"last value", [&] { setString("p\\k", "v", "x"); }, "v", false},
         {"last value, the default one", [&] { setString("p\\k", "", "x"); }, "", false},
-        {"another value left", [&] { setString("p\\k", "v", "x"); set("p\\k", "w", REG_DWORD, &one, 4); }, "v", true},
-        {"default value left", [&] { setString("p\\k", "v", "x"); setString("p\\k", "", "d"); }, "v", true},
-        {"a sub-key left", [&] { setString("p\\k", "v", "x"); createKey("p\\k\\sub"); }, "v", true},
+        {"another value left",
+         [&] {
+             setString("p\\k", "v", "x");
+             set("p\\k", "w", REG_DWORD, &one, 4);
+         },
+         "v", true},
+        {"default value left",
+         [&] {
+             setString("p\\k", "v", "x");
+             setString("p\\k", "", "d");
+         },
+         "v", true},
+        {"a sub-key left",
+         [&] {
+             setString("p\\k", "v", "x");
+             createKey("p\\k\\sub");
+         },
+         "v", true},
         {"a long-named value left",
-         [&] { setString("p\\k", "v", "x"); setString("p\\k", std::string(200, 'n').c_str(), "y"); }, "v", true},
+         [&] {
+             setString("p\\k", "v", "x");
+             setString("p\\k", std::string(200, 'n').c_str(), "y");
+         },
+         "v", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -317,8 +339,8 @@ TEST_F(RegistryWorkers, DeleteValueFailuresNameTheKeyPathAndKeepTheKey) {
     createKey("empty");
     ErrorText absent;
     EXPECT_EQ(deleteRegistryValue(keyPath("empty").c_str(), "v", absent.get()), kRegistryFailed);
-    EXPECT_EQ(absent.text(), "ERREUR : erreur 2 (" + systemText(ERROR_FILE_NOT_FOUND) + ") de suppression de : " +
-                                 keyPath("empty") + "\\v");
+    EXPECT_EQ(absent.text(), "ERREUR : erreur 2 (" + systemText(ERROR_FILE_NOT_FOUND) +
+                                 ") de suppression de : " + keyPath("empty") + "\\v");
     EXPECT_NE(systemText(ERROR_FILE_NOT_FOUND).find("\r\n"), std::string::npos);
     EXPECT_TRUE(keyExists("empty"));
 
@@ -332,7 +354,7 @@ TEST_F(RegistryWorkers, TenThousandCharacterTextsOverrunNothing) {
     const std::string huge(10000, 'z');
     const std::string longKey = keyPath(huge);  // a sub-key name beyond the registry's limit
     const std::string key = keyPath();
-    constexpr int kCode = 1;                    // any Windows error code
+    constexpr int kCode = 1;  // any Windows error code
     struct Case {
         const char* description;
         std::function<int(char*)> call;
@@ -347,9 +369,15 @@ TEST_F(RegistryWorkers, TenThousandCharacterTextsOverrunNothing) {
     const std::vector<Case> cases = {
         {"read, long key", [&](char* e) { return readInto(longKey, "v", e); }, kCode, ""},
         {"write string, long key", [&](char* e) { return writeRegistryString(longKey.c_str(), "v", "x", e); },
-         kRegistryFailed, "ERREUR : erreur de cr\xE9" "ation : " + longKey + "/" + subKey(huge)},
+         kRegistryFailed,
+         "ERREUR : erreur de cr\xE9"
+         "ation : " +
+             longKey + "/" + subKey(huge)},
         {"write number, long key", [&](char* e) { return writeRegistryDword(longKey.c_str(), "v", 1, e); },
-         kRegistryFailed, "ERREUR : erreur de cr\xE9" "ation : " + longKey + "/" + subKey(huge)},
+         kRegistryFailed,
+         "ERREUR : erreur de cr\xE9"
+         "ation : " +
+             longKey + "/" + subKey(huge)},
         {"delete value, long key", [&](char* e) { return deleteRegistryValue(longKey.c_str(), "v", e); },
          kRegistryFailed, "ERREUR : cl\xE9 non-valide : " + longKey},
         {"delete key, long key", [&](char* e) { return deleteRegistryKey(longKey.c_str(), e); }, kRegistryFailed,
