@@ -164,6 +164,8 @@ jstring readOrRaise(JNIEnv* env, const char* keyPath, const char* valueName) {
 
 }  // namespace
 
+extern "C" {
+
 JNIEXPORT jstring JNICALL Java_kx_util_windows_KXWindows_readRegisterKeyValue(JNIEnv* env, jclass, jstring keyPath,
                                                                               jstring valueName) {
     const AnsiText key(env, keyPath, "keyPath"), name(env, valueName, "valueName");
@@ -196,3 +198,5 @@ JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_deleteRegisterKeyValue
     const AnsiText key(env, keyPath, "keyPath"), name(env, valueName, "valueName");
     return requireAll(key, name) && succeedOrRaise(env, deleteRegistryValue, key.get(), name.get());
 }
+
+}  // extern "C"
