@@ -1,17 +1,22 @@
-# The engine's operations exist once, in media/engine.h, each declaration ending in its
-# ordinal ("// @N"). kx_engine_def(<file> [EXTRA <lines>...]) writes a .def that names every
-# operation by its ordinal only (NONAME), decorated as the 32-bit stdcall symbol where that
-# applies, followed by the EXTRA lines. It is rewritten only when its content changes.
+# The engine's operations exist once, in media/engine.h, each declaration (on one or more
+# lines) ending in its ordinal ("// @N"). kx_engine_def(<file> [EXTRA <lines>...]) writes a
+# .def that names every operation by its ordinal only (NONAME), decorated as the 32-bit
+# stdcall symbol where that applies, followed by the EXTRA lines. It is rewritten only when
+# its content changes.
 set(KX_ENGINE_HEADER ${CMAKE_CURRENT_LIST_DIR}/engine.h)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KX_ENGINE_HEADER})
 
 function(kx_engine_def file)
   cmake_parse_arguments(ARG "" "" "EXTRA" ${ARGN})
-  file(STRINGS ${KX_ENGINE_HEADER} declarations REGEX "^[A-Za-z].*KX_ENGINE_CALL.*// @[0-9]+$")
+  # A declaration may span lines; ";" is masked so that CMake's lists keep each one whole.
+  file(READ ${KX_ENGINE_HEADER} text)
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REGEX REPLACE "\n[ ]*" " " text "${text}")
+  string(REGEX MATCHALL "KX_ENGINE_CALL ox[A-Za-z]+\\([^)]*\\)<semicolon> +// @[0-9]+" declarations "${text}")
   set(lines "")
   set(ordinals "")
   foreach(declaration IN LISTS declarations)
-    if(NOT declaration MATCHES "KX_ENGINE_CALL (ox[A-Za-z]+)\\(([^)]*)\\);  // @([0-9]+)$")
+    if(NOT declaration MATCHES "KX_ENGINE_CALL (ox[A-Za-z]+)\\(([^)]*)\\)<semicolon> +// @([0-9]+)$")
       message(FATAL_ERROR "engine.h: cannot read the declaration: ${declaration}")
     endif()
     set(name ${CMAKE_MATCH_1})
