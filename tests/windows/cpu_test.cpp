@@ -274,6 +274,7 @@ TEST_F(CpuNative, ReturnsTheFigureOrRaisesTheWorkersMessageAndReturns0) {
     EXPECT_EQ(g_system.sleeps, std::vector<DWORD>{20});
     g_system = FakeSystem{};
     g_system.failingQuery = 4;
+    g_system.failingStatus = static_cast<LONG>(0xC0000004);
     g_system.lastErrorOfFailure = ERROR_ACCESS_DENIED;
     EXPECT_EQ(getCpuUsage(env, cls, 20), 0);
     expectRaised("Unable to get CPU idle time : Windows error : " + systemText(ERROR_ACCESS_DENIED));

@@ -428,9 +428,14 @@ TEST_F(StorageNatives, DriveListJoinedByCommasOrAFailureWhenItDoesNotFit) {
 }
 
 TEST_F(StorageNatives, DriveTypeOfARootOfAnotherPathAndOfNull) {
-    EXPECT_EQ(driveType(env, cls, host.latin1("C:\\")), static_cast<jint>(GetDriveTypeA("C:\\")));
+    char unmapped[] = "?:\\";
+    for (char letter = 'Z'; letter >= 'A' && unmapped[0] == '?'; --letter)
+        if ((GetLogicalDrives() & (1u << (letter - 'A'))) == 0) unmapped[0] = letter;
+    ASSERT_NE(unmapped[0], '?');
     EXPECT_EQ(driveType(env, cls, host.latin1("C:\\")), DRIVE_FIXED);
-    EXPECT_EQ(driveType(env, cls, host.latin1("C:\\windows\\")), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(driveType(env, cls, host.latin1(unmapped)), DRIVE_NO_ROOT_DIR) << unmapped;
+    // Wine, unlike Windows, types a path below a root by its drive.
+    EXPECT_EQ(driveType(env, cls, host.latin1("C:\\windows\\")), static_cast<jint>(GetDriveTypeA("C:\\windows\\")));
     EXPECT_FALSE(host.pending());
 
     KX_PATCH_IMPORT(patch, module, "KERNEL32.dll", GetDriveTypeA, countDriveType);
