@@ -37,3 +37,5 @@ kxcall "$dist/KXMedia.dll" createMatrix 4 2 0 \
   -- getMatrixInputConnection @1 0 0 0 0 \
   -- deleteMatrix @1
 kxcall "$dist/KXMedia.dll" getMatrixNofInputs 0 0
+echo "== KXWindows: CPU usage over half a second, directories, drives, free space and memory"
+kxcall "$dist/KXWindows.dll" getCpuUsage 500 -- getWindowsDirectory -- getSystemDirectory -- GetLogicalDriveStrings -- getDriveType 'C:\' -- getFreeDiskSpace 'C:\' -- getTotalPhysicalMemorySize -- getAvailablePhysicalMemorySize
