@@ -7,11 +7,15 @@ set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPEN
 
 function(kx_engine_def file)
   cmake_parse_arguments(ARG "" "" "EXTRA" ${ARGN})
-  file(STRINGS ${KX_ENGINE_HEADER} declarations REGEX "^[A-Za-z].*KX_ENGINE_CALL.*// @[0-9]+$")
+  # Read whatever the layout: a declaration may wrap after a comma and its comment may be
+  # aligned with its neighbours'. Semicolons go first, so that each match is one list item.
+  file(READ ${KX_ENGINE_HEADER} header)
+  string(REPLACE ";" "" header "${header}")
+  string(REGEX MATCHALL "KX_ENGINE_CALL ox[A-Za-z]+\\([^)]*\\) *// @[0-9]+" declarations "${header}")
   set(lines "")
   set(ordinals "")
   foreach(declaration IN LISTS declarations)
-    if(NOT declaration MATCHES "KX_ENGINE_CALL (ox[A-Za-z]+)\\(([^)]*)\\);  // @([0-9]+)$")
+    if(NOT declaration MATCHES "KX_ENGINE_CALL (ox[A-Za-z]+)\\(([^)]*)\\) *// @([0-9]+)$")
       message(FATAL_ERROR "engine.h: cannot read the declaration: ${declaration}")
     endif()
     set(name ${CMAKE_MATCH_1})
