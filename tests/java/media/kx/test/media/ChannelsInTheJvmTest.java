@@ -58,7 +58,8 @@ class ChannelsInTheJvmTest {
         m.add(new Method("getInputProcessorIndex", 24, h -> KXMediaNative.getInputProcessorIndex(h, 1, 0)));
         m.add(new Method("setInputProcessorParamValue", 27,
                 nothing(h -> KXMediaNative.setInputProcessorParamValue(h, 1, 0, 2, 120))));
-        m.add(new Method("getInputProcessorParamValue", 28, h -> KXMediaNative.getInputProcessorParamValue(h, 1, 0, 2)));
+        m.add(new Method("getInputProcessorParamValue", 28,
+                h -> KXMediaNative.getInputProcessorParamValue(h, 1, 0, 2)));
         m.add(new Method("getInputProcessorParamValueText", 29,
                 h -> KXMediaNative.getInputProcessorParamValueText(h, 1, 0, 0, -18)));
         m.add(new Method("removeInputProcessor", 26, nothing(h -> KXMediaNative.removeInputProcessor(h, 1, 0))));
@@ -92,7 +93,8 @@ class ChannelsInTheJvmTest {
         m.add(new Method("getOutputProcessorIndex", 55, h -> KXMediaNative.getOutputProcessorIndex(h, 0, 0)));
         m.add(new Method("setOutputProcessorParamValue", 58,
                 nothing(h -> KXMediaNative.setOutputProcessorParamValue(h, 0, 0, 1, -7))));
-        m.add(new Method("getOutputProcessorParamValue", 59, h -> KXMediaNative.getOutputProcessorParamValue(h, 0, 0, 1)));
+        m.add(new Method("getOutputProcessorParamValue", 59,
+                h -> KXMediaNative.getOutputProcessorParamValue(h, 0, 0, 1)));
         m.add(new Method("getOutputProcessorParamValueText", 60,
                 h -> KXMediaNative.getOutputProcessorParamValueText(h, 0, 0, 0, 5)));
         m.add(new Method("removeOutputProcessor", 57, nothing(h -> KXMediaNative.removeOutputProcessor(h, 0, 0))));
@@ -329,8 +331,8 @@ class ChannelsInTheJvmTest {
                             KXMediaNative.setInputProcessorParamValue(matrix, channel, 0, 1, i % 25 - 12);
                             KXMediaNative.startInputStream(matrix, channel, "flux " + channel, i);
                             check(problems, i, KXMediaNative.getInputState(matrix, channel, 0), "state");
-                            check(problems, Float.floatToRawIntBits(volume),
-                                    Float.floatToRawIntBits(KXMediaNative.getInputVolume(matrix, channel, 0)), "volume");
+                            float read = KXMediaNative.getInputVolume(matrix, channel, 0);
+                            check(problems, Float.floatToRawIntBits(volume), Float.floatToRawIntBits(read), "volume");
                             check(problems, 1, KXMediaNative.getInputProcessorIndex(matrix, channel, 0), "chain");
                             check(problems, i % 25 - 12,
                                     KXMediaNative.getInputProcessorParamValue(matrix, channel, 0, 1), "param");
@@ -348,8 +350,8 @@ class ChannelsInTheJvmTest {
                             KXMediaNative.setOutputVolume(matrix, channel, 1, volume);
                             KXMediaNative.startOutputRecordFile(matrix, channel, "prise.wav", i);
                             check(problems, i, KXMediaNative.getOutputMeterPoint(matrix, channel), "meter point");
-                            check(problems, Float.floatToRawIntBits(volume),
-                                    Float.floatToRawIntBits(KXMediaNative.getOutputVolume(matrix, channel, 1)), "volume");
+                            float read = KXMediaNative.getOutputVolume(matrix, channel, 1);
+                            check(problems, Float.floatToRawIntBits(volume), Float.floatToRawIntBits(read), "volume");
                             check(problems, 1, KXMediaNative.getOutputRecordState(matrix, channel), "record");
                             expectedRefusals.incrementAndGet();
                             try {
