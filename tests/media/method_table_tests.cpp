@@ -345,27 +345,15 @@ TEST_P(StringMethods, EightBitCopyIsReleasedOnBothPaths) {
     }
 }
 
-// The volumes cross both ways as their exact float bits: the sign of a zero, a NaN's payload,
-// denormals and infinities. On 32-bit x86 a float result travels on the x87 stack, whose loads
-// quiet a signalling NaN in any function that returns one: a quiet NaN with a payload shows
-// the bits there.
+// The volumes cross both ways as their exact float bits: the sign of a zero, a NaN's payload
+// (a signalling NaN's too), denormals and infinities. On 32-bit x86 a float result travels on
+// the x87 stack, whose load quiets a signalling NaN in any function that returns one: there a
+// quiet NaN with a payload shows the bits that come back.
 using Volumes = MediaTest;
 
 TEST_F(Volumes, CrossBitForBitBothWaysAndReadZeroAfterAFailure) {
-    const std::uint32_t patterns[] = {
-        0x80000000u,
-        0x00000001u,
-        0x807FFFFFu,
-        0x7F800000u,
-        0xFF800000u,
-        0x7FC0BEEFu,
-        0xFFC00001u,
-        0x3E99999Au,
-#if !defined(__i386__)
-        0x7F800001u,
-        0xFFA00005u,  // signalling NaNs
-#endif
-    };
+    const std::uint32_t patterns[] = {0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u,
+                                      0x7FC0BEEFu, 0xFFC00001u, 0x3E99999Au, 0x7F800001u, 0xFFA00005u};
     using SetVolume = decltype(&Java_kx_util_kxmedia_KXMediaNative_setInputVolume);
     using GetVolume = decltype(&Java_kx_util_kxmedia_KXMediaNative_getInputVolume);
     const struct {
@@ -385,7 +373,12 @@ TEST_F(Volumes, CrossBitForBitBothWaysAndReadZeroAfterAFailure) {
             channel.set(env(), cls(), handle, 1, 0, floatOf(static_cast<std::int32_t>(bits)));
             EXPECT_EQ(takePending(), "");
             EXPECT_EQ(argumentsOf(channel.setOrdinal).at(3), static_cast<long long>(bits)) << "bits the engine got";
-            EXPECT_EQ(bitsOf(channel.get(env(), cls(), handle, 1, 0)), bits) << "bits Java got back";
+            std::uint32_t expected = bits;
+#if defined(__i386__)
+            const bool signalling = (bits & 0x7FC00000u) == 0x7F800000u && (bits & 0x003FFFFFu) != 0;
+            if (signalling) expected |= 0x00400000u;  // quieted by the x87 return, payload kept
+#endif
+            EXPECT_EQ(bitsOf(channel.get(env(), cls(), handle, 1, 0)), expected) << "bits Java got back";
             EXPECT_EQ(takePending(), "");
         }
         standinFailNext(channel.getOrdinal, -3);
