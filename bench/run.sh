@@ -4,11 +4,11 @@
 # its own (bench/kx/bench/Bench.java, bench/engine_loop.cpp) that warms up and then reports
 # the median of five timed rounds; each row is measured in several such processes, forks
 # interleaved across the rows, and the table gives the median and the spread of the forks.
-# KX_BENCH_FORKS (default 3) and KX_BENCH_MILLIS (per process, default 200) set the effort.
+# KX_BENCH_FORKS (default 3) and KX_BENCH_MILLIS (per process, default 100) set the effort.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 forks=${KX_BENCH_FORKS:-3}
-millis=${KX_BENCH_MILLIS:-200}
+millis=${KX_BENCH_MILLIS:-100}
 build=build/linux-bench
 cmake --preset linux-bench >/dev/null
 cmake --build --preset linux-bench >/dev/null
