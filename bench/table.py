@@ -65,10 +65,11 @@ def main(path):
         goals.append((f"{op}: KXMedia's overhead within one empty JNI call", f"{ours / empty:.2f} calls",
                       ours <= empty))
         if own is not None:
-            goals[-1] = goals[-1] + (f"(beyond the hand-written function: {own:+.1f} ns)",)
+            floor = (hand - engine) / empty
+            goals[-1] = goals[-1] + (f"(the hand-written floor: {floor:.2f} calls; KXMedia beyond it: {own:+.1f} ns)",)
         jna = median.get(f"jna.direct.{op}")
         if jna is not None:
-            goals.append((f"{op}: JNA direct's overhead at least 5x KXMedia's", f"{(jna - engine) / ours:.1f}x",
+            goals.append((f"{op}: JNA direct's overhead at least 5x KXMedia's", f"{(jna - engine) / ours:.2f}x",
                           jna - engine >= 5 * ours))
 
     line("**string conversions (libKXBench over the libraries' own)**", "", "", "", "", "per char")
