@@ -1,6 +1,7 @@
 // readRegisterKeyValue through the JNI host next to the registry calls it makes, made by hand
 // (RegOpenKeyExA + RegQueryValueExA + RegCloseKey on the same key and value), under Wine,
-// with the method's worker called directly between the two to show where a difference lies.
+// with the method's worker called directly and its string conversions alone, to show where a
+// difference lies.
 // Rounds of the three alternate in one process (a 32-bit program takes ~45 s to start under
 // qemu-user), their order turning each round so that a drift in the machine's load favours
 // none; the table gives each row's median and spread over the rounds, and the ratio to the
@@ -15,6 +16,7 @@
 
 #include "jnihost/jnihost.h"
 #include "jni/errors.h"
+#include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/registry.h"
 
@@ -86,6 +88,13 @@ int main(int argc, char** argv) {
              DWORD size = kValueCapacity;
              char error[kErrorTextCapacity] = "";
              if (readRegistryValue(kKeyPath, kValueName, value, &type, &size, error) != 0) std::abort();
+         },
+         {}},
+        {"its strings alone: 2 javaToAnsi + 1 ansiToJava through the JNI host",
+         [&] {
+             for (jstring argument : {keyPath, valueName}) freeAnsi(env, javaToAnsi(env, argument));
+             if (ansiToJava(env, kValue) == nullptr) std::abort();
+             host.resetLocalReferences();
          },
          {}},
         {"RegOpenKeyExA + RegQueryValueExA + RegCloseKey",
