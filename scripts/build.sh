@@ -13,13 +13,15 @@ for preset in windows-x64 windows-x86; do
   cmake --build "$build" --target KXWindows KXMedia Ondrix kxcall
   ctest --test-dir "$build" --output-on-failure -R '^(KXWindows|KXMedia)\.(exports|shipped)$|^media\.engine_binding$'
   mkdir -p "dist/$preset/demo"
+  case $preset in windows-x64) triple=x86_64-w64-mingw32 ;; *) triple=i686-w64-mingw32 ;; esac
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   for dll in KXWindows KXMedia; do
     cp "$build/bin/$dll.dll" "$build/bin/$dll.dll.debug" "dist/$preset/"
+    python3 scripts/shipcheck.py --objdump "$triple-objdump" --dll "dist/$preset/$dll.dll" --version "$version"
   done
   # The demo runs against the stand-in engine; a real installation supplies its own Ondrix.dll.
   cp "$build/bin/Ondrix.dll" "$build/bin/kxcall.exe" "dist/$preset/demo/"
 done
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/dist-windows-x64/CMakeCache.txt)
 printf 'Implementation-Title: KX native libraries\nImplementation-Version: %s\n' "$version" >build/dist-manifest.txt
 jar --create --file dist/kx-native-api.jar --manifest build/dist-manifest.txt -C build/dist-windows-x64/java/classes .
 echo "dist/ (version $version):"; find dist -type f | sort | xargs ls -l | awk '{printf "%10d  %s\n", $5, $9}'
