@@ -45,9 +45,10 @@ struct Parameters {
     const char* name;
     const char* signature;
     const char* names;
+    bool throws;
 };
 constexpr Parameters kParameters[] = {
-#define KX_NATIVE_PARAMETERS(cls, method, signature, names) {cls, method, signature, names},
+#define KX_NATIVE_PARAMETERS(cls, method, signature, names, throws) {cls, method, signature, names, throws != 0},
 #include "kx_native_parameters.inc"
 #undef KX_NATIVE_PARAMETERS
 };
@@ -206,8 +207,10 @@ const std::vector<Method>& declaredMethods() {
             m.argumentBytes = d.argumentBytes;
             parseSignature(m);
             for (const Parameters& p : kParameters)
-                if (m.className == p.className && m.name == p.name && m.signature == p.signature)
+                if (m.className == p.className && m.name == p.name && m.signature == p.signature) {
                     m.parameterNames = split(p.names);
+                    m.declaresException = p.throws;
+                }
             m.policy = policyFor(m.className, m.name, m.signature);
             all.push_back(std::move(m));
         }
@@ -518,8 +521,8 @@ Outcome Session::call(jnihost::Host& host, const Method& method, const std::vect
             EXPECT_EQ(got, std::string(kIllegalArgumentClass) + ": " + kHandleZeroMessage);
             break;
         case Expect::policy:
-            if (method.policy.failure == Failure::resultOnly) {
-                EXPECT_FALSE(outcome.raised) << "reports through its result alone, yet raised " << got;
+            if (!method.declaresException) {
+                EXPECT_FALSE(outcome.raised) << "declares no exception, yet raised " << got;
                 break;
             }
             if (!outcome.raised) {

@@ -24,6 +24,7 @@ struct Method {
     char result = 'V';        // the same kinds, V for void
     std::string resultClass;  // for L: "kx/util/kxmedia/KXMediaNativeParamMinMax"
     std::vector<std::string> parameterNames;
+    bool declaresException = false;  // a throws clause: may raise its library's exception
     Policy policy;
 
     std::string exportName() const;

@@ -2,12 +2,14 @@
 """Parameter names of the native methods, read from the Java declarations.
 
 Writes one line per native method:
-  KX_NATIVE_PARAMETERS("<class, as in the JNI name>", "<method>", "<JNI signature>", "<name>,<name>...")
-so that a test can name a parameter the way the libraries do in their messages.
+  KX_NATIVE_PARAMETERS("<class, as in the JNI name>", "<method>", "<JNI signature>", "<name>,<name>...",
+                       <1 when it declares a checked exception, else 0>)
+so that a test can name a parameter the way the libraries do in their messages, and knows
+which methods may raise their library's exception.
 """
 import re, sys
 
-NATIVE = re.compile(r"\bnative\s+([\w.]+)\s+(\w+)\s*\(([^)]*)\)")
+NATIVE = re.compile(r"\bnative\s+([\w.]+)\s+(\w+)\s*\(([^)]*)\)\s*(throws\s+[\w.,\s]+)?;")
 PACKAGE = re.compile(r"^\s*package\s+([\w.]+)\s*;", re.M)
 CLASS = re.compile(r"\bclass\s+(\w+)")
 TYPES = {"int": "I", "long": "J", "float": "F", "double": "D", "boolean": "Z", "byte": "B", "char": "C",
@@ -28,14 +30,15 @@ def main(out, sources):
             text = f.read()
         package = PACKAGE.search(text).group(1)
         cls = (package + "." + CLASS.search(text).group(1)).replace(".", "_")
-        for result, method, params in NATIVE.findall(text):
+        for result, method, params, throws in NATIVE.findall(text):
             types, names = [], []
             for param in filter(None, (p.strip() for p in params.split(","))):
                 java_type, name = param.split()[-2:]
                 types.append(jni_type(java_type, package))
                 names.append(name)
             signature = "(" + "".join(types) + ")" + jni_type(result, package)
-            lines.append(f'KX_NATIVE_PARAMETERS("{cls}", "{method}", "{signature}", "{",".join(names)}")')
+            lines.append(f'KX_NATIVE_PARAMETERS("{cls}", "{method}", "{signature}", "{",".join(names)}", '
+                         f'{1 if throws else 0})')
     with open(out, "w", encoding="ascii") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -15,66 +15,59 @@ const std::vector<std::string> kServiceMessages = {"Unable to ", "Service '"};
 // clang-format off
 const Policy kPolicies[] = {
     // Registry: everything under the tests' own key, which the sweep removes.
-    {"readRegisterKeyValue", nullptr, {"{testKey}", "text"}, Failure::raises, true, Guard::none,
+    {"readRegisterKeyValue", nullptr, {"{testKey}", "text"}, true, Guard::none,
      {"{testKey}\\", nullptr}, kRegistryMessages},
-    {"writeRegisterKeyValue", nullptr, {"{testKey}", "text", "value"}, Failure::raises, true, Guard::none,
+    {"writeRegisterKeyValue", nullptr, {"{testKey}", "text", "value"}, true, Guard::none,
      {"{testKey}\\", nullptr, nullptr}, kRegistryMessages},
-    {"deleteRegisterKey", nullptr, {"{testKey}\\doomed"}, Failure::raises, true, Guard::none,
+    {"deleteRegisterKey", nullptr, {"{testKey}\\doomed"}, true, Guard::none,
      {"{testKey}\\"}, kRegistryMessages},
-    {"deleteRegisterKeyValue", nullptr, {"{testKey}", "text"}, Failure::raises, true, Guard::none,
+    {"deleteRegisterKeyValue", nullptr, {"{testKey}", "text"}, true, Guard::none,
      {"{testKey}\\", nullptr}, kRegistryMessages},
 
     // Clock: only against a replaced SetSystemTime.
-    {"setSystemTime", nullptr, {"1700000000000"}, Failure::resultOnly, false, Guard::clockCalls},
-    {"adjustSystemTime", nullptr, {"0"}, Failure::raises, false, Guard::clockCalls, {},
+    {"setSystemTime", nullptr, {"1700000000000"}, false, Guard::clockCalls},
+    {"adjustSystemTime", nullptr, {"0"}, false, Guard::clockCalls, {},
      {"Error converting SystemTime to FileTime : Windows error : ",
       "Error converting FileTime to SystemTime : Windows error : ", "Error setting new SystemTime : Windows error : "}},
 
-    // CPU: the interval is never really waited.
-    {"getCpuUsage", nullptr, {"1"}, Failure::raises, false, Guard::sleepCalls, {},
-     {"Could not get the address for 'NtQuerySystemInformation'", "Unable to get processor number",
-      "Unable to get system time", "Unable to get CPU idle time", "Negative"}},
+    // CPU: the interval is never really waited. (A negative interval raises a message of its
+    // own, so the messages' forms are not listed.)
+    {"getCpuUsage", nullptr, {"1"}, false, Guard::sleepCalls},
 
     // Storage and memory: read only.
-    {"getWindowsDirectory", nullptr, {}, Failure::raises, true, Guard::none, {}, {"Error getting windows directory"}},
-    {"getSystemDirectory", nullptr, {}, Failure::raises, true, Guard::none, {}, {"Error getting system directory"}},
-    {"GetLogicalDriveStrings", nullptr, {}, Failure::raises, true, Guard::none, {}, {"Error getting drives strings list"}},
-    {"getDriveType", nullptr, {"C:\\"}, Failure::resultOnly},
-    {"getFreeDiskSpace", nullptr, {"C:\\"}, Failure::raises, false, Guard::none, {},
+    {"getWindowsDirectory", nullptr, {}, true, Guard::none, {}, {"Error getting windows directory"}},
+    {"getSystemDirectory", nullptr, {}, true, Guard::none, {}, {"Error getting system directory"}},
+    {"GetLogicalDriveStrings", nullptr, {}, true, Guard::none, {}, {"Error getting drives strings list"}},
+    {"getDriveType", nullptr, {"C:\\"}},
+    {"getFreeDiskSpace", nullptr, {"C:\\"}, false, Guard::none, {},
      {"Could not get the system version", "Platform not supported", "Could not load Kernel32.dll",
       "Could not get the address for '", "Error calling '"}},
-    {"getTotalPhysicalMemorySize", nullptr, {}, Failure::resultOnly},
-    {"getAvailablePhysicalMemorySize", nullptr, {}, Failure::resultOnly},
+    {"getTotalPhysicalMemorySize", nullptr, {}},
+    {"getAvailablePhysicalMemorySize", nullptr, {}},
 
     // Services: only names that designate no service of the machine (a start or stop of a
     // name that turns out to be someone else's service is not made).
-    {"startService", nullptr, {"KX sweep: no such service"}, Failure::raises, false, Guard::ownServices, {},
+    {"startService", nullptr, {"KX sweep: no such service"}, false, Guard::ownServices, {},
      kServiceMessages},
-    {"stopService", nullptr, {"KX sweep: no such service"}, Failure::raises, false, Guard::ownServices, {},
+    {"stopService", nullptr, {"KX sweep: no such service"}, false, Guard::ownServices, {},
      kServiceMessages},
-    {"getServiceStatus", nullptr, {"KX sweep: no such service"}, Failure::raises, true, Guard::none, {},
+    {"getServiceStatus", nullptr, {"KX sweep: no such service"}, true, Guard::none, {},
      kServiceMessages},
-    {"getServicesList", nullptr, {"false"}, Failure::raises, true, Guard::none, {}, kServiceMessages},
+    {"getServicesList", nullptr, {"false"}, true, Guard::none, {}, kServiceMessages},
 
-    {"isAdministratorNT", nullptr, {}, Failure::resultOnly},
+    {"isAdministratorNT", nullptr, {}},
 
     // Shortcuts only in the scratch folder (relative names land there too).
     {"createLink", nullptr,
      {"C:\\windows\\notepad.exe", "C:\\windows", "-n", "{scratch}\\sweep.lnk", "C:\\windows\\notepad.exe", "sweep"},
-     Failure::resultOnly, false, Guard::scratchFolder, {nullptr, nullptr, nullptr, "{scratch}\\", nullptr, nullptr}},
-    {"sendCtrlBreak", nullptr, {}, Failure::resultOnly, false, Guard::consoleEvents},
-    {"changeStdStream", nullptr, {"1", "1"}, Failure::raises, false, Guard::none, {},
+     false, Guard::scratchFolder, {nullptr, nullptr, nullptr, "{scratch}\\", nullptr, nullptr}},
+    {"sendCtrlBreak", nullptr, {}, false, Guard::consoleEvents},
+    {"changeStdStream", nullptr, {"1", "1"}, false, Guard::none, {},
      {"changeStdStream not implemented"}},
 
-    // Media: the matrix and what the engine answers with its result alone.
-    {"createMatrix", nullptr, {"4", "2", "48000"}, Failure::raises, true, Guard::none, {}, {}, false, true},
-    {"deleteMatrix", nullptr, {"{matrix}"}, Failure::raises, false, Guard::none, {}, {}, true},
-    {"getMatrixNofInputs", nullptr, {"{matrix}", "-1"}, Failure::resultOnly},
-    {"getMatrixNofOutputs", nullptr, {"{matrix}", "-1"}, Failure::resultOnly},
-    {"getMatrixInputType", nullptr, {"{matrix}", "0"}, Failure::resultOnly},
-    {"getMatrixOutputType", nullptr, {"{matrix}", "0"}, Failure::resultOnly},
-    {"getMatrixNofCodecFormats", nullptr, {"{matrix}"}, Failure::resultOnly},
-    {"getMatrixNofProcessors", nullptr, {"{matrix}"}, Failure::resultOnly},
+    // Media: the matrix, and texts the engine may take for file names.
+    {"createMatrix", nullptr, {"4", "2", "48000"}, true, Guard::none, {}, {}, false, true},
+    {"deleteMatrix", nullptr, {"{matrix}"}, false, Guard::none, {}, {}, true},
     {"getMatrixAudioFileDescription", nullptr, {"{matrix}", "sweep.wav"}},
     {"startInputMessageFile", nullptr, {"{matrix}", "0", "sweep.wav", "0"}},
     {"startOutputRecordFile", nullptr, {"{matrix}", "0", "sweep.wav", "0"}},
@@ -84,10 +77,10 @@ const Policy kPolicies[] = {
 // clang-format on
 
 // A media method without a row of its own: the matrix, then zeros (the engine decides what
-// an int means); raises KXMediaNativeException.
-const Policy kMediaDefault = {nullptr, nullptr, {"{matrix}"}, Failure::raises};
+// an int means).
+const Policy kMediaDefault = {nullptr, nullptr, {"{matrix}"}};
 // A KXWindows method without a row is not known to be harmless: it is not run.
-const Policy kWindowsDefault = {nullptr, nullptr, {}, Failure::raises, false, Guard::none};
+const Policy kWindowsDefault = {nullptr, nullptr, {}};
 
 }  // namespace
 

@@ -1,20 +1,14 @@
 // What the sweep may pass to each native method, and what it expects back. One row per
 // method (or per overload); a declared method without a row gets its library's default
 // row, so a new method is swept the day it is exported. Adjust a row here when a method's
-// needs change: nothing else in the sweep names a method.
+// needs change: nothing else in the sweep names a method. Whether a method may raise its
+// library's exception comes from its declaration (a throws clause), not from here.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace sweep {
-
-// How a method reports a failure of its own (a Java null string and the matrix handle 0
-// raise in every method that takes them).
-enum class Failure {
-    raises,      // an exception of its library's class, with its failure result
-    resultOnly,  // through its result alone: never an exception of its own
-};
 
 // What must be in place before the method may run at all; without it the sweep refuses to
 // call the method (reported as a failure, never run on the real machine).
@@ -34,7 +28,6 @@ struct Policy {
     // string (UTF-8; "{testKey}" and "{scratch}" are replaced), "{matrix}" for a live matrix
     // handle. Missing entries: 0, 0.0, false, "sweep".
     std::vector<const char*> valid;
-    Failure failure = Failure::raises;
     // A zero (or false/null) result comes only with an exception: the method has no
     // successful result of that value.
     bool failureValueMeansRaised = false;
