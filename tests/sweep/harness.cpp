@@ -170,17 +170,6 @@ Value string(jnihost::Host& host, std::u16string text, const char* label) {
     return v;
 }
 
-// The 8-bit text the library will make of a Java string: the low byte of each unit, up to
-// the first zero byte.
-std::string eightBit(const std::u16string& text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        if ((unit & 0xFF) == 0) break;
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 // --- Declared methods ------------------------------------------------------------------------
@@ -263,6 +252,17 @@ std::vector<Value> hostileValues(jnihost::Host& host, char kind, bool matrixHand
 
 #if defined(_WIN32)
 namespace {
+
+// The 8-bit text the library will make of a Java string: the low byte of each unit, up to
+// the first zero byte.
+std::string eightBit(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        if ((unit & 0xFF) == 0) break;
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return bytes;
+}
 
 BOOL WINAPI keepClock(const SYSTEMTIME*) { return TRUE; }
 void WINAPI noPause(DWORD) {}

@@ -39,6 +39,10 @@ class MediaSoakTest {
         long heapWatchLive();
     }
 
+    static {
+        System.loadLibrary("KXMedia");
+    }
+
     private static final int THREADS = 4;
     private static final String LONG_TEXT = "x".repeat(10_000);
     private static final String[] TEXTS = {"", "voix.au", "caf\u00E9", "\u20AC", "a\u0000b", "\uFFFF", LONG_TEXT, null};
@@ -111,10 +115,11 @@ class MediaSoakTest {
             result = m.invoke(null, arguments);
         } catch (InvocationTargetException e) {
             Throwable cause = e.getCause();
-            if (handleZero) {
-                if (!(cause instanceof IllegalArgumentException)) throw new AssertionError(m + " with handle 0", cause);
-            } else if (nullText) {
-                if (!(cause instanceof NullPointerException)) throw new AssertionError(m + " with null", cause);
+            // With both a null and the handle 0, either may be told first.
+            if (handleZero || nullText) {
+                boolean expected = (handleZero && cause instanceof IllegalArgumentException)
+                        || (nullText && cause instanceof NullPointerException);
+                if (!expected) throw new AssertionError(m + " with handle 0 or null", cause);
             } else if (!(cause instanceof KXMediaNativeException)) {
                 throw new AssertionError(m + " raised " + cause, cause);
             } else if (((KXMediaNativeException) cause).getStatus() == 0) {
