@@ -479,6 +479,9 @@ Outcome Session::call(jnihost::Host& host, const Method& method, const std::vect
         case 'Z': outcome.word &= 0xFF; break;
         case 'I': outcome.word &= 0xFFFFFFFF; break;
         case 'V': outcome.word = 0; break;
+        // A reference is as wide as a pointer (on 32-bit the upper half of the word is EDX's).
+        case 'S':
+        case 'L': outcome.word = static_cast<std::uintptr_t>(outcome.word); break;
         default: break;
     }
     const bool objectResult = method.result == 'S' || method.result == 'L';
