@@ -102,11 +102,13 @@ TEST(SweepExports, DeclaredMethodsNotExportedYet) {
 
 // --- Soak ----------------------------------------------------------------------------------------
 
-// KX_SOAK_CALLS sets the number of calls (the test command runs a short soak).
+// KX_SOAK_CALLS sets the number of calls; without it the soak makes up to 100,000 calls and
+// stops after 3 seconds (the test command's short run).
 long long soakCalls() {
     const char* text = std::getenv("KX_SOAK_CALLS");
-    return text != nullptr ? std::atoll(text) : 5000;
+    return text != nullptr ? std::atoll(text) : 100000;
 }
+double soakSeconds() { return std::getenv("KX_SOAK_CALLS") != nullptr ? 1e9 : 3.0; }
 
 // Disabled in the sweep's own run; the soak_tests entry runs it.
 TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
@@ -164,11 +166,16 @@ TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     const int matricesBefore = standinLiveMatrices();
     const long long target = soakCalls();
     const auto start = std::chrono::steady_clock::now();
+    const double budget = soakSeconds();
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     for (long long i = 0; calls < target && !HasFailure(); ++i) {
-        if (i % 500 == 0) freshHost();
+        if (i % 500 == 0) {
+            if (elapsed() > budget) break;
+            freshHost();
+        }
         oneCall(*methods[random() % methods.size()], random() % 3 == 0);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = elapsed();
     host.reset();
 
     EXPECT_EQ(openHandles(), handlesBefore) << "open handles";
