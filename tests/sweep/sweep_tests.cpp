@@ -128,6 +128,7 @@ TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     auto oneCall = [&](const Method& m, bool hostile) {
         std::vector<Value> arguments;
         Expect expect = Expect::policy;
+        if (hostile && m.parameters.empty()) hostile = false;  // nothing to be hostile with
         if (hostile) {
             if (m.policy.consumesMatrix) {
                 const std::vector<Session::Case> fresh = session->hostileCases(*host, m);
