@@ -1,6 +1,6 @@
 // What the sweep may pass to each native method, and what it expects back. One row per
 // method (or per overload); a declared method without a row gets its library's default
-// row, so a new method is swept the day it is exported. Adjust a row here when a method's
+// row, so a new method is swept the day it is exported. Adjust a row in policy.cpp when a method's
 // needs change: nothing else in the sweep names a method. Whether a method may raise its
 // library's exception comes from its declaration (a throws clause), not from here.
 #pragma once
