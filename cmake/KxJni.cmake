@@ -91,6 +91,8 @@ function(kx_jni_library name)
     endforeach()
     add_test(NAME ${name}.exports
       COMMAND ${Python3_EXECUTABLE} ${KX_EXPORTS_SCRIPT} check --target ${KX_ARCH}
-              --header ${ARG_HEADER} --objdump ${KX_MINGW_TRIPLE}-objdump --dll $<TARGET_FILE:${name}> ${require})
+              --header ${ARG_HEADER} --objdump ${KX_MINGW_TRIPLE}-objdump --dll $<TARGET_FILE:${name}> ${require}
+              --nm ${KX_MINGW_TRIPLE}-nm $<TARGET_OBJECTS:${name}_objects>
+      COMMAND_EXPAND_LISTS)
   endif()
 endfunction()
