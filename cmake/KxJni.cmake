@@ -56,6 +56,8 @@ function(kx_jni_library name)
   # Object libraries hand their objects only to targets that link them directly: list in
   # LIBRARIES every object library whose code the DLL holds.
   target_link_libraries(${name} PRIVATE ${name}_objects ${ARG_LIBRARIES})
+  # Read by the tests that require every declared method once the lead says so.
+  set_target_properties(${name} PROPERTIES KX_REQUIRE_ALL_EXPORTS "${ARG_REQUIRE_ALL_EXPORTS}")
   if(NOT WIN32)
     return()
   endif()

@@ -24,7 +24,8 @@ struct PinnedChars {
 // ThrowNew, not throwWithMessage: the message is ASCII, and building a Java string for it
 // would need the very allocation that just failed.
 void throwOutOfMemory(JNIEnv* env) {
-    if (jclass cls = env->FindClass("java/lang/OutOfMemoryError")) env->ThrowNew(cls, "8-bit text copy");
+    const LocalRef<jclass> cls(env, env->FindClass("java/lang/OutOfMemoryError"));
+    if (cls != nullptr) env->ThrowNew(cls, "8-bit text copy");
 }
 
 }  // namespace
@@ -58,13 +59,14 @@ jstring ansiToJava(JNIEnv* env, const char* text) {
 }
 
 void throwWithMessage(JNIEnv* env, const char* className, const char* message) {
-    jclass cls = env->FindClass(className);
+    const LocalRef<jclass> cls(env, env->FindClass(className));
     if (cls == nullptr) return;
     jmethodID constructor = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V");
     if (constructor == nullptr) return;
-    jstring text = ansiToJava(env, message);
+    const LocalRef<jstring> text(env, ansiToJava(env, message));
     if (text == nullptr) return;
-    if (auto exception = static_cast<jthrowable>(env->NewObject(cls, constructor, text))) env->Throw(exception);
+    const LocalRef<jthrowable> exception(env, static_cast<jthrowable>(env->NewObject(cls, constructor, text.get())));
+    if (exception != nullptr) env->Throw(exception);
 }
 
 AnsiText::AnsiText(JNIEnv* env, jstring string, const char* parameterName)

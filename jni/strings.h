@@ -16,6 +16,27 @@ jstring ansiToJava(JNIEnv* env, const char* text);
 // constructor is missing, the virtual machine's own error is left pending.
 void throwWithMessage(JNIEnv* env, const char* className, const char* message);
 
+// A local reference that native code made for its own use, deleted when it goes out of
+// scope, so that a native method leaves behind no reference but its result (DeleteLocalRef
+// is allowed while an exception is pending).
+template <class Reference>
+class LocalRef {
+public:
+    LocalRef(JNIEnv* env, Reference reference) : env_(env), reference_(reference) {}
+    ~LocalRef() {
+        if (reference_ != nullptr) env_->DeleteLocalRef(reference_);
+    }
+    LocalRef(const LocalRef&) = delete;
+    LocalRef& operator=(const LocalRef&) = delete;
+
+    Reference get() const { return reference_; }
+    operator Reference() const { return reference_; }
+
+private:
+    JNIEnv* env_;
+    Reference reference_;
+};
+
 // Owner of the 8-bit copy of one Java string argument, released on every path.
 class AnsiText {
 public:

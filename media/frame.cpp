@@ -27,7 +27,7 @@ bool requireHandle(JNIEnv* env, jlong handle) {
 }
 
 void throwMediaException(jint status, JNIEnv* env) {
-    jclass cls = env->FindClass(kExceptionClass);
+    const LocalRef<jclass> cls(env, env->FindClass(kExceptionClass));
     if (cls == nullptr) {
         showClassNotFound(kExceptionClass);
         return;
@@ -41,11 +41,12 @@ void throwMediaException(jint status, JNIEnv* env) {
         return;
     }
     // A null object means the virtual machine could not build it and has its own error pending.
-    if (auto exception = static_cast<jthrowable>(env->NewObject(cls, constructor, status))) env->Throw(exception);
+    const LocalRef<jthrowable> exception(env, static_cast<jthrowable>(env->NewObject(cls, constructor, status)));
+    if (exception != nullptr) env->Throw(exception);
 }
 
 jobject newValueObject(const char* className, jint first, jint second, JNIEnv* env) {
-    jclass cls = env->FindClass(className);
+    const LocalRef<jclass> cls(env, env->FindClass(className));
     if (cls == nullptr) {
         showClassNotFound(className);
         return nullptr;
