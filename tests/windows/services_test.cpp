@@ -74,9 +74,14 @@ void WINAPI recordSleep(DWORD milliseconds) {
     g_clock += g_clockStep;
     g_realSleep(milliseconds);
 }
+// A wait that would never end reads STOPPED after 100 pauses: the test then fails on its
+// clock or its sleeps instead of hanging.
+constexpr std::size_t kRunawayPauses = 100;
 BOOL WINAPI countQuery(SC_HANDLE service, LPSERVICE_STATUS status) {
     ++g_queries;
-    return g_realQuery(service, status);
+    const BOOL result = g_realQuery(service, status);
+    if (g_sleeps.size() > kRunawayPauses) status->dwCurrentState = SERVICE_STOPPED;
+    return result;
 }
 
 // An enumeration of made-up services, laid out as the manager lays out its block.
