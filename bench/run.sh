@@ -1,12 +1,42 @@
 #!/usr/bin/env bash
-# On demand: builds the benchmark library natively (optimised, no sanitizers) and prints the
-# cost of the libraries' raise and conversion paths next to the JNI shortcuts, as ratios.
+# On demand: builds the linux-bench preset (optimised, no sanitizers) and prints one table of
+# what each call costs next to its floor and its peers. Every figure comes from a process of
+# its own (bench/kx/bench/Bench.java, bench/engine_loop.cpp) that warms up and then reports
+# the median of five timed rounds; each row is measured in several such processes, forks
+# interleaved across the rows, and the table gives the median and the spread of the forks.
+# KX_BENCH_FORKS (default 3) and KX_BENCH_MILLIS (per process, default 100) set the effort.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=build/bench
-mkdir -p "$out/classes"
-jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
-javac -d "$out/classes" -h "$out" bench/kx/bench/RaiseBench.java
-g++ -O2 -std=c++17 -shared -fPIC -Wall -Wextra -Werror -I. -I"$jdk/include" -I"$jdk/include/linux" \
-    bench/raise_probe.cpp jni/strings.cpp jni/format.cpp jni/errors.cpp -o "$out/libKXBench.so"
-java -Djava.library.path="$out" -cp "$out/classes" kx.bench.RaiseBench "$@"
+forks=${KX_BENCH_FORKS:-3}
+millis=${KX_BENCH_MILLIS:-100}
+build=build/linux-bench
+cmake --preset linux-bench >/dev/null
+cmake --build --preset linux-bench >/dev/null
+
+engine_ops=(plain cell float text pair start failure)
+rows=(jni.empty)
+for op in "${engine_ops[@]}"; do rows+=(hand.$op kx.$op); done
+for op in plain cell float text pair start; do rows+=(jna.direct.$op jna.interface.$op); done
+for length in 10 1000 100000; do rows+=(str.in.ours.$length str.out.ours.$length); done
+rows+=(raise.ours raise.thrownew)
+
+results=$build/bench-results.tsv
+: >"$results"
+start=$(date +%s)
+for fork in $(seq "$forks"); do
+  echo "fork $fork of $forks..." >&2
+  for op in "${engine_ops[@]}"; do
+    printf 'engine.%s\t%s\t\n' "$op" "$("$build/bin/engine_loop" "$op" "$millis")" >>"$results"
+  done
+  for row in "${rows[@]}"; do
+    printf '%s\t%s\n' "$row" "$(java -XX:+UseSerialGC -XX:-UsePerfData -Djava.library.path="$build/bin" \
+      -Djna.library.path="$build/bin" -cp "$build/bench/classes:$build/java/classes:/usr/share/java/jna.jar" \
+      kx.bench.Bench "$row" "$millis")" >>"$results"
+  done
+done
+
+cpu=$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)
+jvm=$(java -version 2>&1 | head -1)
+echo "Machine: $cpu, $(nproc) cores, Linux $(uname -r), $jvm; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$forks forks x 5 rounds per row, $millis ms per process, $(( $(date +%s) - start )) s in all; thread CPU time"
+python3 bench/table.py "$results"

@@ -42,7 +42,9 @@ target_include_directories(kx_jni_headers INTERFACE ${KX_JNI_HEADERS} ${KX_JDK_H
 # Builds <name> as a JNI library from an object library <name>_objects (which tests may link
 # directly), exports exactly the native methods that the objects define, and registers the
 # export check against the declarations (which also requires that the DLL imports only
-# Windows' own DLLs, plus IMPORTS_BY_ORDINAL ones by ordinal only).
+# Windows' own DLLs, plus IMPORTS_BY_ORDINAL ones by ordinal only). On Windows the DLL is
+# the one that ships, in every build: optimised, stripped, its debug information in a file
+# beside it, its VERSIONINFO carrying the project's version; a check test says so.
 function(kx_jni_library name)
   cmake_parse_arguments(ARG "REQUIRE_ALL_EXPORTS" "HEADER;DESCRIPTION" "SOURCES;LIBRARIES;IMPORTS_BY_ORDINAL" ${ARGN})
   add_library(${name}_objects OBJECT ${ARG_SOURCES})
@@ -57,6 +59,14 @@ function(kx_jni_library name)
   if(NOT WIN32)
     return()
   endif()
+
+  # The DLL as it ships: stripped, its debug information in <name>.dll.debug beside it, which
+  # the DLL names through its debug link so that a debugger or a crash dump reader finds it.
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${KX_MINGW_TRIPLE}-objcopy --only-keep-debug $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.debug
+    COMMAND ${KX_MINGW_TRIPLE}-objcopy --strip-all --add-gnu-debuglink=$<TARGET_FILE:${name}>.debug
+            $<TARGET_FILE:${name}>
+    VERBATIM)
 
   set(KX_VERSION_NAME ${name})
   set(KX_VERSION_DESCRIPTION "${ARG_DESCRIPTION}")
@@ -89,6 +99,11 @@ function(kx_jni_library name)
     endforeach()
     add_test(NAME ${name}.exports
       COMMAND ${Python3_EXECUTABLE} ${KX_EXPORTS_SCRIPT} check --target ${KX_ARCH}
-              --header ${ARG_HEADER} --objdump ${KX_MINGW_TRIPLE}-objdump --dll $<TARGET_FILE:${name}> ${require})
+              --header ${ARG_HEADER} --objdump ${KX_MINGW_TRIPLE}-objdump --dll $<TARGET_FILE:${name}> ${require}
+              --nm ${KX_MINGW_TRIPLE}-nm $<TARGET_OBJECTS:${name}_objects>
+      COMMAND_EXPAND_LISTS)
+    add_test(NAME ${name}.shipped
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/shipcheck.py --objdump ${KX_MINGW_TRIPLE}-objdump
+              --dll $<TARGET_FILE:${name}> --version ${PROJECT_VERSION})
   endif()
 endfunction()

@@ -399,6 +399,9 @@ jint JNICALL GetVersion(JNIEnv* env) {
 
 jclass JNICALL FindClass(JNIEnv* env, const char* name) {
     Host::State& s = enter(env, slots::FindClass);
+#if defined(_WIN32)
+    SetLastError(kLastErrorLeftByFindClass);
+#endif
     if (name == nullptr) fail("FindClass was passed a null name");
     auto found = s.classes.find(name);
     if (found == s.classes.end() || !found->second.defined) {

@@ -15,6 +15,10 @@
 // "jnihost: ..." naming the function. The test side (text(), object(), constructed()) may
 // look at everything, deleted references included: objects live as long as the Host.
 //
+// On Windows, FindClass leaves the calling thread's last error at kLastErrorLeftByFindClass,
+// whether it finds the class or not, as a JVM's class look-up may (its file searches): code
+// that reads the last error of a failing Windows call after a JNI call reads this instead.
+//
 // References made by the test (string(), latin1(), receiver()) stand for the arguments a
 // JVM passes and are not counted as local references; every reference a JNI function
 // returns to native code is.
@@ -30,6 +34,9 @@
 #include <vector>
 
 namespace jnihost {
+
+// ERROR_NO_MORE_FILES, the end of a directory search.
+constexpr unsigned long kLastErrorLeftByFindClass = 18;
 
 struct Object;
 

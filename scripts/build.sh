@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# Builds both libraries for both Windows targets into dist/, then runs the demo under Wine.
-# KX_NO_DEMO=1 skips the demo.
+# Builds both libraries for both Windows targets into dist/ as they ship (optimised, stripped,
+# each with its debug information in <dll>.debug beside it), checks their exports, imports,
+# debug links and version, then runs the demo under Wine. KX_NO_DEMO=1 skips the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 rm -rf dist
 for preset in windows-x64 windows-x86; do
-  arch=${preset#windows-}
   build=build/dist-$preset
-  cmake --preset "$preset" -B "$build" -DKX_TESTS=OFF >/dev/null
+  # The same configuration as the test presets, so that the tests test what ships.
+  cmake --preset "$preset" -B "$build" >/dev/null
   cmake --build "$build" --target KXWindows KXMedia Ondrix kxcall kx_test_service
+  ctest --test-dir "$build" --output-on-failure -R '^(KXWindows|KXMedia)\.(exports|shipped)$|^media\.engine_binding$'
   mkdir -p "dist/$preset/demo"
-  cp "$build/bin/KXWindows.dll" "$build/bin/KXMedia.dll" "dist/$preset/"
+  case $preset in windows-x64) triple=x86_64-w64-mingw32 ;; *) triple=i686-w64-mingw32 ;; esac
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  for dll in KXWindows KXMedia; do
+    cp "$build/bin/$dll.dll" "$build/bin/$dll.dll.debug" "dist/$preset/"
+    python3 scripts/shipcheck.py --objdump "$triple-objdump" --dll "dist/$preset/$dll.dll" --version "$version"
+  done
   # The demo runs against the stand-in engine; a real installation supplies its own Ondrix.dll.
   cp "$build/bin/Ondrix.dll" "$build/bin/kxcall.exe" "dist/$preset/demo/"
   # The demo installs the test service program in Wine's service manager for its service step.
   cp "$build/bin/kx_test_service.exe" "dist/$preset/demo/"
 done
-jar --create --file dist/kx-native-api.jar -C build/dist-windows-x64/java/classes .
-echo "dist/:"; find dist -type f | sort
+printf 'Implementation-Title: KX native libraries\nImplementation-Version: %s\n' "$version" >build/dist-manifest.txt
+jar --create --file dist/kx-native-api.jar --manifest build/dist-manifest.txt -C build/dist-windows-x64/java/classes .
+echo "dist/ (version $version):"; find dist -type f | sort | xargs ls -l | awk '{printf "%10d  %s\n", $5, $9}'
 [ -n "${KX_NO_DEMO:-}" ] || bash scripts/demo.sh

@@ -46,5 +46,12 @@ kxcall "$dist/KXMedia.dll" createMatrix 4 2 0 \
   -- getMatrixProcessorParamMinMax @1 0 0 \
   -- setMatrixInputConnection @1 0 0 0 0 1 \
   -- getMatrixInputConnection @1 0 0 0 0 \
+  -- setInputVolume @1 0 0 0.25 \
+  -- getInputVolume @1 0 0 \
+  -- setOutputState @1 1 0 1 \
+  -- getOutputState @1 1 0 \
+  -- getOutputMeterValue @1 1 \
   -- deleteMatrix @1
 kxcall "$dist/KXMedia.dll" getMatrixNofInputs 0 0
+echo "== KXWindows: CPU usage over half a second, directories, drives, free space and memory"
+kxcall "$dist/KXWindows.dll" getCpuUsage 500 -- getWindowsDirectory -- getSystemDirectory -- GetLogicalDriveStrings -- getDriveType 'C:\' -- getFreeDiskSpace 'C:\' -- getTotalPhysicalMemorySize -- getAvailablePhysicalMemorySize

@@ -4,8 +4,10 @@
 The Java declarations are the only list of native methods: this reads them back from the
 generated headers and
   def    writes the 32-bit .def that exports each defined method under "_name@N",
-  check  compares a built DLL's export table with the declarations and checks that it
-         imports nothing but Windows' own DLLs (and the engine, by ordinal),
+  check  compares a built DLL's export table with the declarations and with the JNI
+         functions its objects define (each exported under its JNI name, none with C++
+         linkage), and checks that it imports nothing but Windows' own DLLs (and the
+         engine, by ordinal),
   table  writes a C++ table of the declared methods (name, export names, signature).
 """
 import argparse, re, subprocess, sys
@@ -116,6 +118,14 @@ def check_imports(args):
     return not bad
 
 
+def defined_natives(nm, objects):
+    """(JNI functions defined with C linkage, C++-mangled functions that carry a JNI name)."""
+    symbols = defined_symbols(nm, objects)
+    natives = {s for s in symbols if re.match(r"_?Java_", s)}
+    mangled = {s for s in symbols if re.match(r"_?_Z", s) and "Java_" in s}
+    return natives, mangled
+
+
 def check(args):
     methods = declared(args.header)
     imports_ok = check_imports(args)
@@ -124,13 +134,24 @@ def check(args):
     extra = sorted(set(exports) - set(expected))
     missing = sorted(m["name"] for key, m in expected.items() if key not in exports)
     print(f"{args.dll}: {len(exports)} exports, {len(expected)} native methods declared")
-    for name in extra:
-        print(f"  not a declared native method: {name}")
+    faults = [f"not a declared native method: {name}" for name in extra]
+    if args.objects:
+        natives, mangled = defined_natives(args.nm, args.objects)
+        # x64 defines and exports "Java_..."; x86 defines "_Java_...@N", which the .def
+        # exports under the same name.
+        faults += [f"defined with C++ linkage (outside extern \"C\", or its signature drifted from the "
+                   f"header): {name}" for name in sorted(mangled)]
+        faults += [f"defined but not exported under its JNI name: {name}"
+                   for name in sorted(natives) if name in expected and name not in exports]
+        faults += [f"defined but not declared in Java (wrong name or argument size): {name}"
+                   for name in sorted(natives) if name not in expected]
+    for fault in faults:
+        print(f"  {fault}")
     if missing:
-        print(f"  declared, not exported yet ({len(missing)}):")
+        print(f"  declared, not exported{'' if args.require_all else ' yet'} ({len(missing)}):")
         for name in missing:
             print(f"    {name}")
-    if extra or (missing and args.require_all) or not imports_ok:
+    if faults or (missing and args.require_all) or not imports_ok:
         sys.exit(1)
 
 
@@ -155,6 +176,8 @@ def main():
     c.add_argument("--target", choices=("x86", "x64"), required=True)
     c.add_argument("--objdump", required=True); c.add_argument("--dll", required=True)
     c.add_argument("--require-all", action="store_true")
+    c.add_argument("--nm", help="reads the JNI functions that the objects define")
+    c.add_argument("objects", nargs="*", help="the library's objects: each JNI function they define must be exported")
     c.add_argument("--by-ordinal", action="append", default=[],
                    help="a non-system DLL that the library may import, by ordinal only")
     t = sub.add_parser("table"); t.set_defaults(run=table)

@@ -12,7 +12,7 @@ packages=(
   cmake ninja-build g++ make
   default-jdk-headless junit5 libjna-java
   googletest python3
-  clang llvm libclang-rt-14-dev
+  clang llvm libclang-rt-14-dev clang-format
 )
 
 missing=()
@@ -32,20 +32,37 @@ fi
 
 # 32-bit x86 programs (wine32's loader): some kernels here refuse them; then route them
 # through qemu-user with binfmt_misc, which the package cannot register without systemd.
+# Where that cannot be done, say why and go on: the 32-bit test programs then report
+# themselves as skipped (scripts/wine-run), and everything else runs.
+register_qemu_i386() {
+  [ "$(id -u)" -eq 0 ] || { echo "not running as root"; return 1; }
+  [ -x /usr/bin/qemu-i386 ] || { echo "/usr/bin/qemu-i386 is missing"; return 1; }
+  if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null ||
+      { echo "binfmt_misc cannot be mounted here"; return 1; }
+  fi
+  local magic_head='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+  local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  local t
+  for t in 2 3; do
+    [ -e /proc/sys/fs/binfmt_misc/kx-i386-$t ] && continue
+    echo ":kx-i386-$t:M::${magic_head}\\x0${t}\\x00\\x03\\x00:${mask}:/usr/bin/qemu-i386:P" \
+      2>/dev/null >/proc/sys/fs/binfmt_misc/register || { echo "binfmt_misc refused the qemu-i386 rule"; return 1; }
+  done
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1 || { echo "32-bit programs still do not start through qemu-i386"; return 1; }
+}
 if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   echo "setup: this kernel does not start 32-bit x86 programs; registering qemu-i386 for them"
-  need_root
-  [ -e /proc/sys/fs/binfmt_misc/register ] || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-  magic_head='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'
-  mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  for t in 2 3; do
-    name=kx-i386-$t
-    [ -e /proc/sys/fs/binfmt_misc/$name ] && continue
-    echo ":$name:M::${magic_head}\\x0${t}\\x00\\x03\\x00:${mask}:/usr/bin/qemu-i386:P" > /proc/sys/fs/binfmt_misc/register
-  done
-  if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  if reason=$(register_qemu_i386); then
     echo "setup: 32-bit programs now run through qemu-i386 (slow)"
   else
-    echo "setup: 32-bit programs still do not run; 32-bit tests will be skipped" >&2
+    echo "setup: cannot run 32-bit programs ($reason); the 32-bit test programs will be skipped" >&2
   fi
+fi
+
+# The fuzz targets need clang with libFuzzer: its absence is a failure of setup, not a
+# fuzz test silently missing.
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "setup: FAILED: clang++ (for the libFuzzer targets) is not installed" >&2
+  exit 1
 fi

@@ -1,66 +1,176 @@
 #!/usr/bin/env python3
-"""Adds up the test cases of the given build folders and prints "N passed, M failed".
+"""Adds up the test cases of the given build folders and prints
+"N passed, M failed[, K skipped][, J not run]".
 
-Each ctest entry counts by its cases when its program left a report (googletest XML in
-test-results/<name>.xml, JUnit reports in test-results/<name>/), and as one case otherwise
-(export checks, the fuzzer, a program that crashed before writing its report). A ctest
-entry that ctest skipped counts as skipped, with its reason printed."""
-import os, sys
+Each ctest entry counts by its cases when it is a test program, which must leave its
+reports (googletest XML in test-results/<name>.xml, JUnit reports in test-results/<name>/;
+the build lists such programs in reporting-tests.txt): every report is read.
+Other entries (export checks, the fuzzers, kxcall runs) count as one case each.
+
+- A program that ctest saw fail (a failed case, a crash, a time-out) counts at least one
+  failure, whatever its reports say; one that wrote no report counts as failed.
+- A fixture (wine.up, wine.down) counts only when it fails, as a failure; the entries it
+  left unrun are "not run", named with the fixture, never "skipped".
+- "Skipped" is only what a program or ctest skipped on purpose (this target cannot run it
+  here); each skip is printed with its reason.
+Files named on the command line after --failed name extra failures (e.g. "setup")."""
+import os
+import re
+import sys
 import xml.etree.ElementTree as ET
 
 
-def cases_in(path):
-    passed = failed = skipped = 0
-    for case in ET.parse(path).getroot().iter("testcase"):
+class Tally:
+    def __init__(self):
+        self.passed = self.failed = self.skipped = self.not_run = 0
+
+    def add(self, other):
+        self.passed += other.passed
+        self.failed += other.failed
+        self.skipped += other.skipped
+        self.not_run += other.not_run
+
+    def line(self):
+        text = f"{self.passed} passed, {self.failed} failed"
+        if self.skipped:
+            text += f", {self.skipped} skipped"
+        if self.not_run:
+            text += f", {self.not_run} not run"
+        return text
+
+
+def first_line(text):
+    lines = [line.strip() for line in (text or "").strip().splitlines() if line.strip()]
+    return lines[0] if lines else ""
+
+
+def skip_reason(skipped):
+    """A googletest skip says "file:line" and then its reason; JUnit gives the reason alone."""
+    if skipped is None:
+        return ""
+    lines = [line.strip() for line in (skipped.get("message") or skipped.text or "").splitlines() if line.strip()]
+    if len(lines) > 1 and re.match(r"^\S+:\d+$", lines[0]):
+        return " ".join(lines[1:]) + f" ({lines[0].rsplit('/', 1)[-1]})"
+    return " ".join(lines)
+
+
+def read_report(path, program, say):
+    """Cases of one googletest or JUnit report; prints each skipped case with its reason."""
+    tally = Tally()
+    try:
+        root = ET.parse(path).getroot()
+    except (ET.ParseError, OSError) as error:
+        say(f"  FAILED {program}: unreadable report {os.path.basename(path)}: {error}")
+        tally.failed += 1
+        return tally
+    for case in root.iter("testcase"):
+        name = f"{case.get('classname', '')}.{case.get('name', '')}".strip(".")
         if case.find("failure") is not None or case.find("error") is not None:
-            failed += 1
-        elif case.find("skipped") is not None or case.get("result") == "skipped" or case.get("status") == "notrun":
-            skipped += 1
+            tally.failed += 1
+            say(f"  FAILED {program}: {name}")
+        elif case.find("skipped") is not None or case.get("result") == "skipped":
+            tally.skipped += 1
+            skipped = case.find("skipped")
+            reason = skip_reason(skipped)
+            say(f"  skipped {program}: {name}: {reason or 'no reason given'}")
+        elif case.get("status") == "notrun":
+            # A disabled googletest case: never used here, and never counted as a pass.
+            tally.not_run += 1
+            say(f"  not run {program}: {name}: disabled")
         else:
-            passed += 1
-    return passed, failed, skipped
+            tally.passed += 1
+    return tally
 
 
-def main(builds):
-    total = [0, 0, 0]
-    for build in builds:
-        junit = os.path.join(build, "ctest-junit.xml")
-        results = os.path.join(build, "test-results")
-        if not os.path.exists(junit):
-            print(f"{build}: no test results (build or ctest failed)")
-            total[1] += 1
-            continue
-        counts = [0, 0, 0]
-        for entry in ET.parse(junit).getroot().iter("testcase"):
-            name, state = entry.get("name"), entry.get("status")
-            if name.startswith("wine."):
+def reports_of(results, name):
+    reports = []
+    single = os.path.join(results, name + ".xml")
+    if os.path.isfile(single):
+        reports.append(single)
+    folder = os.path.join(results, name)
+    if os.path.isdir(folder):
+        reports += sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".xml"))
+    return reports
+
+
+def summarize(build, say):
+    tally = Tally()
+    junit = os.path.join(build, "ctest-junit.xml")
+    results = os.path.join(build, "test-results")
+    if not os.path.exists(junit):
+        say(f"  FAILED {build}: no test results (the build or ctest failed)")
+        tally.failed += 1
+        return tally
+    listed = os.path.join(build, "reporting-tests.txt")
+    reporting = set()
+    if os.path.isfile(listed):
+        with open(listed, encoding="utf-8") as f:
+            reporting = {line.strip() for line in f if line.strip()}
+    for entry in ET.parse(junit).getroot().iter("testcase"):
+        name, state = entry.get("name"), entry.get("status")
+        output = entry.findtext("system-out") or ""
+        skipped = entry.find("skipped")
+        fixture = name.startswith("wine.")
+        if state == "run":
+            if fixture:
                 continue
-            reports = []
-            if os.path.isfile(os.path.join(results, name + ".xml")):
-                reports.append(os.path.join(results, name + ".xml"))
-            folder = os.path.join(results, name)
-            if os.path.isdir(folder):
-                reports += [os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".xml")]
-            if state == "run" and reports:
+            reports = reports_of(results, name)
+            if reports:
                 for report in reports:
-                    counts = [a + b for a, b in zip(counts, cases_in(report))]
-            elif state == "run":
-                counts[0] += 1
-            elif state in ("disabled", "notrun") and entry.find("skipped") is not None:
-                counts[2] += 1
-                said = (entry.findtext("system-out") or "").strip().splitlines()
-                print(f"  skipped {build}: {name}: {said[0] if said else entry.find('skipped').get('message', '')}")
+                    tally.add(read_report(report, name, say))
+            elif name in reporting:
+                tally.failed += 1
+                say(f"  FAILED {name}: ended without writing its report")
             else:
-                failed = cases_in(reports[0]) if reports else (0, 1, 0)
-                counts[1] += max(1, failed[1])
-                counts[0] += failed[0]
-        print(f"{build}: {counts[0]} passed, {counts[1]} failed, {counts[2]} skipped")
-        total = [a + b for a, b in zip(total, counts)]
-    line = f"{total[0]} passed, {total[1]} failed"
-    if total[2]:
-        line += f", {total[2]} skipped"
-    print(line)
-    return 1 if total[1] else 0
+                tally.passed += 1
+        elif state == "fail" and fixture:
+            tally.failed += 1
+            say(f"  FAILED fixture {name}: the tests that need it did not run")
+        elif state == "fail":
+            program = Tally()
+            for report in reports_of(results, name):
+                program.add(read_report(report, name, say))
+            if program.failed == 0:
+                # A crash, a time-out or a failing exit after the cases it reported.
+                program.failed = 1
+                why = first_line((entry.find("failure").get("message") if entry.find("failure") is not None else "")
+                                 or "") or "failed"
+                say(f"  FAILED {name}: {why} (crashed, timed out or ended with a failure status; see the log above)")
+            tally.add(program)
+        elif skipped is not None and "dependency failed" in (skipped.get("message") or "").lower():
+            tally.not_run += 1
+            say(f"  not run {name}: {first_line(output) or skipped.get('message')}")
+        elif skipped is not None and (skipped.get("message") or "").startswith("SKIP_RETURN_CODE"):
+            tally.skipped += 1
+            say(f"  skipped {name}: {first_line(output) or 'no reason given'}")
+        elif state == "disabled":
+            tally.skipped += 1
+            say(f"  skipped {name}: disabled in the build")
+        else:
+            tally.not_run += 1
+            reason = first_line(output) or (skipped.get("message") if skipped is not None else "") or state
+            say(f"  not run {name}: {reason}")
+    return tally
+
+
+def main(arguments):
+    extra_failures = []
+    if "--failed" in arguments:
+        at = arguments.index("--failed")
+        arguments, extra_failures = arguments[:at], arguments[at + 1:]
+    total = Tally()
+    for what in extra_failures:
+        print(f"  FAILED {what}")
+        total.failed += 1
+    for build in arguments:
+        said = []
+        tally = summarize(build, said.append)
+        print(f"{build}: {tally.line()}")
+        for line in said:
+            print(line)
+        total.add(tally)
+    print(total.line())
+    return 1 if total.failed or total.not_run else 0
 
 
 if __name__ == "__main__":

@@ -48,6 +48,19 @@ TEST(WindowsErrorText, LastErrorOfTheCallingThread) {
     EXPECT_STREQ(formatLastError(area, sizeof area), "Access denied. (5=0x5)");
 }
 
+TEST(WindowsErrorText, RaisedMessageCarriesTheFailingCallsErrorNotOneLeftByTheVirtualMachine) {
+    jnihost::Host host;  // its FindClass overwrites the last error, as a JVM's may
+    const HANDLE file = CreateFileA("C:\\KXNoSuchFolder\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_EQ(file, INVALID_HANDLE_VALUE);
+    throwWindowsError(host.env(), "Error opening the file");
+    const DWORD lastErrorAfterRaise = GetLastError();
+    ASSERT_TRUE(host.pending());
+    EXPECT_EQ(host.exception().className, "java/lang/Exception");
+    EXPECT_EQ(host.exception().message(), u"Error opening the file : Windows error : Path not found. (3=0x3)");
+    EXPECT_EQ(lastErrorAfterRaise, jnihost::kLastErrorLeftByFindClass)
+        << "the raise called FindClass after the failing call";
+}
+
 TEST_F(SubstitutedSystemText, HighCodesAreNegativeInDecimalAndEightDigitsInHex) {
     g_systemText = "Catastrophe.\r\n";
     EXPECT_EQ(format(0xFFFFFFFF), "Catastrophe. (-1=0xFFFFFFFF)");

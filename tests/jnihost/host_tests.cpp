@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 using jnihost::Host;
 using jnihost::Object;
 
@@ -38,6 +42,20 @@ TEST(JniHost, UnknownOrRemovedClassLeavesNoClassDefFoundError) {
     }
     EXPECT_NE(env->FindClass("java/lang/Exception"), nullptr);
 }
+
+#if defined(_WIN32)
+TEST(JniHost, FindClassOverwritesTheLastErrorFoundOrNot) {
+    Host host;
+    JNIEnv* env = host.env();
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_NE(env->FindClass("java/lang/Exception"), nullptr);
+    EXPECT_EQ(GetLastError(), jnihost::kLastErrorLeftByFindClass);
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(env->FindClass("no/such/Class"), nullptr);
+    EXPECT_EQ(GetLastError(), jnihost::kLastErrorLeftByFindClass);
+    host.clearPending();
+}
+#endif
 
 TEST(JniHost, MissingConstructorLeavesNoSuchMethodError) {
     Host host;

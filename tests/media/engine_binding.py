@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The engine is bound by ordinal only: KXMedia.dll imports from Ondrix.dll nothing but
-engine ordinals (1 to 67 without 38), none by name, and the stand-in Ondrix.dll exports
+"""The engine is bound by ordinal only: KXMedia.dll imports from Ondrix.dll every engine
+ordinal (1 to 67 without 38) and nothing else, none by name, and the stand-in Ondrix.dll exports
 exactly those ordinals without names, its test controls by name and nothing else."""
 import argparse, os, re, subprocess, sys
 
@@ -47,8 +47,8 @@ def main():
 
     ordinals, names = engine_imports(args.objdump, args.media)
     print(f"{args.media}: {len(ordinals)} engine ordinals imported: {sorted(ordinals)}")
-    if not ordinals:
-        problems.append("KXMedia imports nothing from Ondrix.dll by ordinal")
+    if ENGINE - set(ordinals):
+        problems.append(f"KXMedia does not import the engine ordinals {sorted(ENGINE - set(ordinals))}")
     if names:
         problems.append(f"KXMedia imports from Ondrix.dll by name: {', '.join(names)}")
     if set(ordinals) - ENGINE:

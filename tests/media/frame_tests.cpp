@@ -142,10 +142,6 @@ TEST_F(MatrixMethods, CodecFormatDescriptionJoinsTextAndCellWhole) {
 
 // --- Diagnostics -----------------------------------------------------------------------------
 
-jobject meterValue(JNIEnv* env, jlong handle) {
-    return pairGetter<oxGetInputMeterValue, kValueLeftRightClass>(env, handle, 0);
-}
-
 struct DiagnosticCase {
     const char* name;
     std::function<void(jnihost::Host&)> breakClasses;
@@ -195,8 +191,8 @@ const DiagnosticCase kDiagnostics[] = {
      "null", "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeAudioFileDesc retourne null",
      "java/lang/NoClassDefFoundError"},
     {"ValueLeftRight class missing", [](jnihost::Host& h) { h.removeClass(kValueLeftRightClass); }, 0,
-     [](jnihost::Host& h, jlong m) { return describe(h, meterValue(h.env(), m)); }, "null",
-     "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeValueLeftRight retourne null",
+     [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getInputMeterValue)(h.env(), h.receiver(), m, 0)); },
+     "null", "C_KX_MEDIA --  FindClass sur kx/util/kxmedia/KXMediaNativeValueLeftRight retourne null",
      "java/lang/NoClassDefFoundError"},
     {"ParamMinMax constructor missing", [](jnihost::Host& h) { h.removeConstructor(kParamMinMaxClass, "(II)V"); }, 0,
      [](jnihost::Host& h, jlong m) {
@@ -216,7 +212,8 @@ const DiagnosticCase kDiagnostics[] = {
      "e",
      "java/lang/NoSuchMethodError"},
     {"ValueLeftRight constructor missing", [](jnihost::Host& h) { h.removeConstructor(kValueLeftRightClass, "(II)V"); },
-     0, [](jnihost::Host& h, jlong m) { return describe(h, meterValue(h.env(), m)); }, "null",
+     0, [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getOutputMeterValue)(h.env(), h.receiver(), m, 1)); },
+     "null",
      "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeValueLeftRight non trouv\xE9"
      "e",
      "java/lang/NoSuchMethodError"},

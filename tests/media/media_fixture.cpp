@@ -88,8 +88,6 @@ struct DiagnosticWatch::Patches {
     std::vector<Box> boxes;
     kxtest::ImportPatch media{static_cast<HMODULE>(library().handle()), "USER32.dll", "MessageBoxA",
                               static_cast<decltype(&MessageBoxA)>(recordBox)};
-    kxtest::ImportPatch program{GetModuleHandleA(nullptr), "USER32.dll", "MessageBoxA",
-                                static_cast<decltype(&MessageBoxA)>(recordBox)};
 };
 
 DiagnosticWatch::DiagnosticWatch() : patches_(new Patches) { shownBoxes = &patches_->boxes; }

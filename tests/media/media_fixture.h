@@ -30,9 +30,9 @@ std::string describe(jnihost::Host& host, jfloat value);
 std::string describe(jnihost::Host& host, jobject value);
 std::string describeVoid();
 
-// The diagnostics shown while it lives: on Windows the message boxes of KXMedia.dll and of
-// the test program (their MessageBoxA imports are patched, so nothing is really shown); on
-// Linux the lines written to standard error.
+// The diagnostics shown while it lives: on Windows the message boxes of KXMedia.dll (its
+// MessageBoxA import is patched, so nothing is really shown); on Linux the lines written to
+// standard error.
 class DiagnosticWatch {
 public:
     DiagnosticWatch();
@@ -48,9 +48,9 @@ private:
     std::unique_ptr<Patches> patches_;
 };
 
-// Heap blocks of the bridge (KXMedia.dll and the test program's own copy of the frame):
-// whether the block at an address is still allocated. On Windows their malloc and free
-// imports are tracked while it lives; on Linux AddressSanitizer knows.
+// Heap blocks of the bridge: whether the block at an address is still allocated. On Windows
+// KXMedia.dll's malloc and free imports are tracked while it lives; on Linux AddressSanitizer
+// knows.
 class HeapWatch {
 public:
     HeapWatch();

@@ -1,7 +1,7 @@
-// Every method of the matrix's topology and catalogues, and each family of the frame over
-// input operations (instantiated here as the input and output methods will instantiate
-// them), driven through one table: success, failed statuses, an engine that succeeds
-// without writing, the arguments the engine receives, the handle 0, and Java strings.
+// Every native method of KXMedia but createMatrix and deleteMatrix, driven through one table:
+// success, failed statuses, an engine that succeeds without writing, the operation called
+// and the arguments it receives, the handle 0, and Java strings. The volumes' float bits
+// are checked on their own below.
 #include "tests/media/media_fixture.h"
 
 #include "media/frame.h"
@@ -9,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 namespace mediatest {
 namespace {
@@ -16,35 +17,38 @@ namespace {
 using Ints = std::vector<jint>;
 using Call = std::string (*)(jnihost::Host& host, jlong handle, const Ints& ints, jstring text);
 
-// Families instantiated here over operations that no exported method reaches yet.
-jfloat getInputVolume(JNIEnv* env, jlong handle, jint input, jint b) {
-    return cellGetter<oxGetInputVolume>(env, handle, input, b);
-}
-void setInputVolume(JNIEnv* env, jlong handle, jint input, jint b, jfloat value) {
-    setter<oxSetInputVolume>(env, handle, input, b, value);
-}
-jint getInputOscFrequency(JNIEnv* env, jlong handle, jint input) {
-    return cellGetter<oxGetInputOscFrequency>(env, handle, input);
-}
-jstring getInputLiveName(JNIEnv* env, jlong handle, jint input) {
-    return textGetter<oxGetInputLiveName>(env, handle, input);
-}
-jobject getInputMeterValue(JNIEnv* env, jlong handle, jint input) {
-    return pairGetter<oxGetInputMeterValue, kValueLeftRightClass>(env, handle, input);
-}
-void startInputStream(JNIEnv* env, jlong handle, jint input, jstring s, jint c) {
-    startOperation<oxStartInputStream>(env, handle, input, s, "s", c);
-}
-
-jfloat floatOf(jint bits) {
+jfloat floatOf(std::int32_t bits) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
+std::uint32_t bitsOf(jfloat value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+template <class Invoke>
+std::string describeResult(jnihost::Host& host, Invoke invoke) {
+    if constexpr (std::is_void_v<decltype(invoke())>) {
+        invoke();
+        return describeVoid();
+    } else {
+        return describe(host, invoke());
+    }
+}
 
 #define MEDIA(method) KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_##method)
+// A table's call of an exported method, its result described. The arguments name the handle
+// m, the case's ints i and its Java string s.
+#define CALL(method, ...)                                                                                        \
+    [](jnihost::Host& h, [[maybe_unused]] jlong m, [[maybe_unused]] const Ints& i, [[maybe_unused]] jstring s) { \
+        return describeResult(h, [&] { return MEDIA(method)(h.env(), h.receiver(), __VA_ARGS__); });             \
+    }
 
 constexpr long long kAddress = LLONG_MIN;  // expected argument: some non-null address
+constexpr long long kText = kEngineTextCapacity;
+constexpr long long kMinusZero = 0x80000000LL;  // float bits as the engine records them
 
 enum class Family { plain, tested };
 
@@ -52,124 +56,213 @@ struct Case {
     const char* name;
     int ordinal;
     Family family;
-    bool exported;  // an export of KXMedia; else a family instantiated in this program
     Call call;
-    Ints valid;                              // arguments the engine accepts
+    Ints valid;                              // arguments the engine accepts on the prepared matrix
     Ints odd;                                // extreme arguments, to see them arrive unchanged
     std::vector<long long> engineArguments;  // for odd, after the matrix reference
-    const char16_t* javaText;                // the Java string passed, if the method takes one
-    const char* engineText;                  // the 8-bit text the engine then receives
     std::string success, failure, silent;
+    const char16_t* javaText = nullptr;  // the Java string passed, if the method takes one
+    const char* engineText = nullptr;    // the 8-bit text the engine then receives
+    const char* textName = nullptr;      // the Java parameter's name
 };
 
-// clang-format off
+// A plain getter's row: the engine receives the odd ints as they are, and nothing raises.
+Case plain(const char* name, int ordinal, Call call, Ints valid, Ints odd, std::string success, std::string silent) {
+    std::vector<long long> engineArguments(odd.begin(), odd.end());
+    return {name, ordinal, Family::plain, call, valid, odd, engineArguments, success, "", silent};
+}
+// A row of a method that tests the engine status.
+Case tested(const char* name, int ordinal, Call call, Ints valid, Ints odd, std::vector<long long> engineArguments,
+            std::string success, std::string failure, std::string silent, const char16_t* javaText = nullptr,
+            const char* engineText = nullptr, const char* textName = nullptr) {
+    return {name,    ordinal, Family::tested, call,     valid,      odd,     engineArguments,
+            success, failure, silent,         javaText, engineText, textName};
+}
+
 const Case kCases[] = {
-    {"getMatrixNofInputs", 3, Family::plain, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, MEDIA(getMatrixNofInputs)(h.env(), h.receiver(), m, i[0])); },
-     {-1}, {INT_MIN}, {INT_MIN}, nullptr, nullptr, "int 4", "", "int 0"},
-    {"getMatrixNofOutputs", 4, Family::plain, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, MEDIA(getMatrixNofOutputs)(h.env(), h.receiver(), m, i[0])); },
-     {-1}, {INT_MAX}, {INT_MAX}, nullptr, nullptr, "int 2", "", "int 0"},
-    {"getMatrixInputType", 5, Family::plain, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, MEDIA(getMatrixInputType)(h.env(), h.receiver(), m, i[0])); },
-     {2}, {-7}, {-7}, nullptr, nullptr, "int 2", "", "int 0"},
-    {"getMatrixOutputType", 6, Family::plain, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, MEDIA(getMatrixOutputType)(h.env(), h.receiver(), m, i[0])); },
-     {1}, {0x7FFF0001}, {0x7FFF0001}, nullptr, nullptr, "int 1", "", "int 0"},
-    {"setMatrixInputConnection", 7, Family::tested, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) {
-         MEDIA(setMatrixInputConnection)(h.env(), h.receiver(), m, i[0], i[1], i[2], i[3], i[4]);
-         return describeVoid();
-     },
-     {3, 1, 0, 1, 80}, {-1, INT_MIN, 2, INT_MAX, -80}, {-1, INT_MIN, 2, INT_MAX, -80}, nullptr, nullptr, "void", "void", "void"},
-    {"getMatrixInputConnection", 8, Family::tested, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) {
-         return describe(h, MEDIA(getMatrixInputConnection)(h.env(), h.receiver(), m, i[0], i[1], i[2], i[3]));
-     },
-     {3, 1, 0, 1}, {4, -3, INT_MAX, INT_MIN}, {4, -3, INT_MAX, INT_MIN, kAddress}, nullptr, nullptr, "int 0", "int 0", "int -1"},
-    {"getMatrixNofCodecFormats", 9, Family::plain, true,
-     [](jnihost::Host& h, jlong m, const Ints&, jstring) { return describe(h, MEDIA(getMatrixNofCodecFormats)(h.env(), h.receiver(), m)); },
-     {}, {}, {}, nullptr, nullptr, "int 4", "", "int 0"},
-    {"getMatrixCodecFormatDescription", 10, Family::tested, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) {
-         return describe(h, MEDIA(getMatrixCodecFormatDescription)(h.env(), h.receiver(), m, i[0]));
-     },
-     {1}, {INT_MIN}, {INT_MIN, kAddress, kEngineTextCapacity, kAddress}, nullptr, nullptr,
-     "string \"G.711 loi A (t\\u00E9l\\u00E9phonie),8000\"", "null", "string \",0\""},
-    {"getMatrixAudioFileDescription", 11, Family::tested, true,
-     [](jnihost::Host& h, jlong m, const Ints&, jstring text) {
-         return describe(h, MEDIA(getMatrixAudioFileDescription)(h.env(), h.receiver(), m, text));
-     },
-     {}, {}, {kAddress, kAddress, kAddress}, u"caf\u00E9.wav", "caf\xE9.wav",
-     "KXMediaNativeAudioFileDesc(2, 48000)", "null", "KXMediaNativeAudioFileDesc(-1, -1)"},
-    {"getMatrixNofProcessors", 12, Family::plain, true,
-     [](jnihost::Host& h, jlong m, const Ints&, jstring) { return describe(h, MEDIA(getMatrixNofProcessors)(h.env(), h.receiver(), m)); },
-     {}, {}, {}, nullptr, nullptr, "int 3", "", "int 0"},
-    {"getMatrixProcessorName", 13, Family::tested, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, MEDIA(getMatrixProcessorName)(h.env(), h.receiver(), m, i[0])); },
-     {1}, {-2}, {-2, kAddress, kEngineTextCapacity}, nullptr, nullptr, "string \"\\u00C9galiseur\"", "null", "string \"\""},
-    {"getMatrixProcessorNofParams", 14, Family::tested, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, MEDIA(getMatrixProcessorNofParams)(h.env(), h.receiver(), m, i[0])); },
-     {2}, {INT_MAX}, {INT_MAX, kAddress}, nullptr, nullptr, "int 3", "int 0", "int -1"},
-    {"getMatrixProcessorParamName", 15, Family::tested, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) {
-         return describe(h, MEDIA(getMatrixProcessorParamName)(h.env(), h.receiver(), m, i[0], i[1]));
-     },
-     {2, 2}, {-1, INT_MIN}, {-1, INT_MIN, kAddress, kEngineTextCapacity}, nullptr, nullptr, "string \"Attaque\"", "null", "string \"\""},
-    {"getMatrixProcessorParamMinMax", 16, Family::tested, true,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) {
-         return describe(h, MEDIA(getMatrixProcessorParamMinMax)(h.env(), h.receiver(), m, i[0], i[1]));
-     },
-     {2, 1}, {INT_MIN, INT_MAX}, {INT_MIN, INT_MAX, kAddress, kAddress}, nullptr, nullptr,
-     "KXMediaNativeParamMinMax(1, 20)", "null", "KXMediaNativeParamMinMax(-1, -1)"},
+    // Topology and catalogues.
+    plain("getMatrixNofInputs", 3, CALL(getMatrixNofInputs, m, i[0]), {-1}, {INT_MIN}, "int 4", "int 0"),
+    plain("getMatrixNofOutputs", 4, CALL(getMatrixNofOutputs, m, i[0]), {-1}, {INT_MAX}, "int 2", "int 0"),
+    plain("getMatrixInputType", 5, CALL(getMatrixInputType, m, i[0]), {2}, {-7}, "int 2", "int 0"),
+    plain("getMatrixOutputType", 6, CALL(getMatrixOutputType, m, i[0]), {1}, {0x7FFF0001}, "int 1", "int 0"),
+    tested("setMatrixInputConnection", 7, CALL(setMatrixInputConnection, m, i[0], i[1], i[2], i[3], i[4]),
+           {3, 1, 0, 1, 80}, {-1, INT_MIN, 2, INT_MAX, -80}, {-1, INT_MIN, 2, INT_MAX, -80}, "void", "void", "void"),
+    tested("getMatrixInputConnection", 8, CALL(getMatrixInputConnection, m, i[0], i[1], i[2], i[3]), {3, 1, 0, 1},
+           {4, -3, INT_MAX, INT_MIN}, {4, -3, INT_MAX, INT_MIN, kAddress}, "int 0", "int 0", "int -1"),
+    plain("getMatrixNofCodecFormats", 9, CALL(getMatrixNofCodecFormats, m), {}, {}, "int 4", "int 0"),
+    tested("getMatrixCodecFormatDescription", 10, CALL(getMatrixCodecFormatDescription, m, i[0]), {1}, {INT_MIN},
+           {INT_MIN, kAddress, kText, kAddress}, "string \"G.711 loi A (t\\u00E9l\\u00E9phonie),8000\"", "null",
+           "string \",0\""),
+    tested("getMatrixAudioFileDescription", 11, CALL(getMatrixAudioFileDescription, m, s), {}, {},
+           {kAddress, kAddress, kAddress}, "KXMediaNativeAudioFileDesc(2, 48000)", "null",
+           "KXMediaNativeAudioFileDesc(-1, -1)", u"caf\u00E9.wav", "caf\xE9.wav", "fileName"),
+    plain("getMatrixNofProcessors", 12, CALL(getMatrixNofProcessors, m), {}, {}, "int 3", "int 0"),
+    tested("getMatrixProcessorName", 13, CALL(getMatrixProcessorName, m, i[0]), {1}, {-2}, {-2, kAddress, kText},
+           "string \"\\u00C9galiseur\"", "null", "string \"\""),
+    tested("getMatrixProcessorNofParams", 14, CALL(getMatrixProcessorNofParams, m, i[0]), {2}, {INT_MAX},
+           {INT_MAX, kAddress}, "int 3", "int 0", "int -1"),
+    tested("getMatrixProcessorParamName", 15, CALL(getMatrixProcessorParamName, m, i[0], i[1]), {2, 2}, {-1, INT_MIN},
+           {-1, INT_MIN, kAddress, kText}, "string \"Attaque\"", "null", "string \"\""),
+    tested("getMatrixProcessorParamMinMax", 16, CALL(getMatrixProcessorParamMinMax, m, i[0], i[1]), {2, 1},
+           {INT_MIN, INT_MAX}, {INT_MIN, INT_MAX, kAddress, kAddress}, "KXMediaNativeParamMinMax(1, 20)", "null",
+           "KXMediaNativeParamMinMax(-1, -1)"),
 
-    // The families over input operations: float cells and values, a cell not preset, the
-    // third value class and the start operation.
-    {"cell getter of a float (20)", 20, Family::tested, false,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, getInputVolume(h.env(), m, i[0], i[1])); },
-     {0, 0}, {INT_MIN, INT_MAX}, {INT_MIN, INT_MAX, kAddress}, nullptr, nullptr, "float 1", "float 0", "float 0"},
-    {"setter of a float (19)", 19, Family::tested, false,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) {
-         setInputVolume(h.env(), m, i[0], i[1], floatOf(i[2]));
-         return describeVoid();
-     },
-     // The odd float is a signalling NaN: its bits arrive untouched, not quietened.
-     {0, 0, 0x3F000000}, {-1, 0, 0x7F800001}, {-1, 0, 0x7F800001}, nullptr, nullptr, "void", "void", "void"},
-    {"cell getter not preset (40)", 40, Family::tested, false,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, getInputOscFrequency(h.env(), m, i[0])); },
-     {3}, {-4}, {-4, kAddress}, nullptr, nullptr, "int 1000", "int 0", "int 0"},
-    {"text getter (34)", 34, Family::tested, false,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, getInputLiveName(h.env(), m, i[0])); },
-     {0}, {INT_MAX}, {INT_MAX, kAddress, kEngineTextCapacity}, nullptr, nullptr, "string \"Entr\\u00E9e 1\"", "null", "string \"\""},
-    {"pair getter (23)", 23, Family::tested, false,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring) { return describe(h, getInputMeterValue(h.env(), m, i[0])); },
-     {1}, {-1}, {-1, kAddress, kAddress}, nullptr, nullptr,
-     "KXMediaNativeValueLeftRight(-96, -96)", "null", "KXMediaNativeValueLeftRight(-1, -1)"},
-    {"start operation (43)", 43, Family::tested, false,
-     [](jnihost::Host& h, jlong m, const Ints& i, jstring text) {
-         startInputStream(h.env(), m, i[0], text, i[1]);
-         return describeVoid();
-     },
-     {0, 7}, {INT_MIN, -7}, {INT_MIN, kAddress, -7}, u"flux \u00E9\u20AC", "flux \xE9\xAC", "void", "void", "void"},
+    // Inputs: the prepared input 1 answers with values of its own.
+    tested("setInputState", 17, CALL(setInputState, m, i[0], i[1], i[2]), {1, 0, 1}, {-1, INT_MIN, INT_MAX},
+           {-1, INT_MIN, INT_MAX}, "void", "void", "void"),
+    tested("getInputState", 18, CALL(getInputState, m, i[0], i[1]), {1, 0}, {INT_MAX, -2}, {INT_MAX, -2, kAddress},
+           "int 1", "int 0", "int 0"),
+    tested("setInputVolume", 19, CALL(setInputVolume, m, i[0], i[1], floatOf(i[2])), {1, 0, 0x3F400000},
+           {-1, INT_MIN, 0x00000001}, {-1, INT_MIN, 0x00000001}, "void", "void", "void"),
+    tested("getInputVolume", 20, CALL(getInputVolume, m, i[0], i[1]), {1, 0}, {INT_MIN, -1}, {INT_MIN, -1, kAddress},
+           "float 0.5", "float 0", "float 0"),
+    tested("setInputMeterPoint", 21, CALL(setInputMeterPoint, m, i[0], i[1]), {1, 3}, {-4, INT_MIN}, {-4, INT_MIN},
+           "void", "void", "void"),
+    tested("getInputMeterPoint", 22, CALL(getInputMeterPoint, m, i[0]), {1}, {-5}, {-5, kAddress}, "int 2", "int 0",
+           "int 0"),
+    tested("getInputMeterValue", 23, CALL(getInputMeterValue, m, i[0]), {1}, {INT_MIN}, {INT_MIN, kAddress, kAddress},
+           "KXMediaNativeValueLeftRight(-21, -22)", "null", "KXMediaNativeValueLeftRight(-1, -1)"),
+    tested("insertInputProcessor", 25, CALL(insertInputProcessor, m, i[0], i[1], i[2]), {1, 1, 0}, {-1, -2, -3},
+           {-1, -2, -3}, "void", "void", "void"),
+    tested("removeInputProcessor", 26, CALL(removeInputProcessor, m, i[0], i[1]), {1, 0}, {INT_MAX, -6}, {INT_MAX, -6},
+           "void", "void", "void"),
+    tested("getInputProcessorIndex", 24, CALL(getInputProcessorIndex, m, i[0], i[1]), {1, 0}, {-1, INT_MAX},
+           {-1, INT_MAX, kAddress}, "int 2", "int 0", "int 0"),
+    tested("setInputProcessorParamValue", 27, CALL(setInputProcessorParamValue, m, i[0], i[1], i[2], i[3]),
+           {1, 0, 1, 8}, {-1, -2, INT_MIN, INT_MAX}, {-1, -2, INT_MIN, INT_MAX}, "void", "void", "void"),
+    tested("getInputProcessorParamValue", 28, CALL(getInputProcessorParamValue, m, i[0], i[1], i[2]), {1, 0, 1},
+           {-3, INT_MIN, -4}, {-3, INT_MIN, -4, kAddress}, "int 4", "int 0", "int 0"),
+    tested("getInputProcessorParamValueText", 29, CALL(getInputProcessorParamValueText, m, i[0], i[1], i[2], i[3]),
+           {1, 0, 2, 250}, {-1, -2, -3, INT_MIN}, {-1, -2, -3, INT_MIN, kAddress, kText}, "string \"250 ms\"", "null",
+           "string \"\""),
+    tested("setInputLivePriority", 30, CALL(setInputLivePriority, m, i[0], i[1]), {1, 7}, {INT_MIN, -7}, {INT_MIN, -7},
+           "void", "void", "void"),
+    tested("getInputLivePriority", 31, CALL(getInputLivePriority, m, i[0]), {1}, {-8}, {-8, kAddress}, "int 3", "int 0",
+           "int 0"),
+    tested("setInputLiveMode", 32, CALL(setInputLiveMode, m, i[0], i[1]), {1, 2}, {-9, INT_MAX}, {-9, INT_MAX}, "void",
+           "void", "void"),
+    tested("getInputLiveMode", 33, CALL(getInputLiveMode, m, i[0]), {1}, {INT_MAX}, {INT_MAX, kAddress}, "int 1",
+           "int 0", "int 0"),
+    tested("getInputLiveName", 34, CALL(getInputLiveName, m, i[0]), {1}, {-10}, {-10, kAddress, kText},
+           "string \"Entr\\u00E9e 2\"", "null", "string \"\""),
+    tested("startInputMessageFile", 35, CALL(startInputMessageFile, m, i[0], s, i[1]), {1, 3}, {INT_MIN, -11},
+           {INT_MIN, kAddress, -11}, "void", "void", "void", u"annonce \u00E9\u20AC.wav", "annonce \xE9\xAC.wav",
+           "fileName"),
+    tested("stopInputMessageFile", 36, CALL(stopInputMessageFile, m, i[0]), {1}, {-12}, {-12}, "void", "void", "void"),
+    tested("getInputMessagePlaybackState", 37, CALL(getInputMessagePlaybackState, m, i[0]), {1}, {-13}, {-13, kAddress},
+           "int 1", "int 0", "int 0"),
+    tested("setInputOscFrequency", 39, CALL(setInputOscFrequency, m, i[0], i[1]), {1, 440}, {-14, INT_MIN},
+           {-14, INT_MIN}, "void", "void", "void"),
+    tested("getInputOscFrequency", 40, CALL(getInputOscFrequency, m, i[0]), {1}, {-15}, {-15, kAddress}, "int 1000",
+           "int 0", "int 0"),
+    tested("setInputOscType", 41, CALL(setInputOscType, m, i[0], i[1]), {1, 1}, {-16, -17}, {-16, -17}, "void", "void",
+           "void"),
+    tested("getInputOscType", 42, CALL(getInputOscType, m, i[0]), {1}, {-18}, {-18, kAddress}, "int 2", "int 0",
+           "int 0"),
+    tested("startInputStream", 43, CALL(startInputStream, m, i[0], s, i[1]), {1, 7}, {INT_MAX, INT_MIN},
+           {INT_MAX, kAddress, INT_MIN}, "void", "void", "void", u"flux \u00E9\u20AC", "flux \xE9\xAC", "s"),
+    tested("stopInputStream", 44, CALL(stopInputStream, m, i[0]), {1}, {-19}, {-19}, "void", "void", "void"),
+    tested("getInputStreamState", 45, CALL(getInputStreamState, m, i[0]), {1}, {-20}, {-20, kAddress}, "int 1", "int 0",
+           "int 0"),
+    tested("setInputStreamPriority", 46, CALL(setInputStreamPriority, m, i[0], i[1]), {1, 9}, {-21, INT_MAX},
+           {-21, INT_MAX}, "void", "void", "void"),
+    tested("getInputStreamPriority", 47, CALL(getInputStreamPriority, m, i[0]), {1}, {-22}, {-22, kAddress}, "int 5",
+           "int 0", "int 0"),
+
+    // Outputs: the prepared output 1 answers with values of its own.
+    tested("setOutputState", 48, CALL(setOutputState, m, i[0], i[1], i[2]), {1, 0, 0}, {-1, INT_MAX, -2},
+           {-1, INT_MAX, -2}, "void", "void", "void"),
+    tested("getOutputState", 49, CALL(getOutputState, m, i[0], i[1]), {1, 0}, {-3, INT_MIN}, {-3, INT_MIN, kAddress},
+           "int 1", "int 0", "int 0"),
+    tested("setOutputVolume", 50, CALL(setOutputVolume, m, i[0], i[1], floatOf(i[2])), {1, 0, 0x40000000},
+           {-4, INT_MAX, INT_MIN}, {-4, INT_MAX, kMinusZero}, "void", "void", "void"),
+    tested("getOutputVolume", 51, CALL(getOutputVolume, m, i[0], i[1]), {1, 0}, {-5, -6}, {-5, -6, kAddress},
+           "float -0.25", "float 0", "float 0"),
+    tested("setOutputMeterPoint", 52, CALL(setOutputMeterPoint, m, i[0], i[1]), {1, 2}, {INT_MIN, -7}, {INT_MIN, -7},
+           "void", "void", "void"),
+    tested("getOutputMeterPoint", 53, CALL(getOutputMeterPoint, m, i[0]), {1}, {-8}, {-8, kAddress}, "int 1", "int 0",
+           "int 0"),
+    tested("getOutputMeterValue", 54, CALL(getOutputMeterValue, m, i[0]), {1}, {INT_MAX}, {INT_MAX, kAddress, kAddress},
+           "KXMediaNativeValueLeftRight(-21, -22)", "null", "KXMediaNativeValueLeftRight(-1, -1)"),
+    tested("insertOutputProcessor", 56, CALL(insertOutputProcessor, m, i[0], i[1], i[2]), {1, 0, 0}, {-9, -10, INT_MIN},
+           {-9, -10, INT_MIN}, "void", "void", "void"),
+    tested("removeOutputProcessor", 57, CALL(removeOutputProcessor, m, i[0], i[1]), {1, 0}, {-11, -12}, {-11, -12},
+           "void", "void", "void"),
+    tested("getOutputProcessorIndex", 55, CALL(getOutputProcessorIndex, m, i[0], i[1]), {1, 0}, {INT_MIN, -13},
+           {INT_MIN, -13, kAddress}, "int 1", "int 0", "int 0"),
+    tested("setOutputProcessorParamValue", 58, CALL(setOutputProcessorParamValue, m, i[0], i[1], i[2], i[3]),
+           {1, 0, 0, -3}, {-14, -15, -16, INT_MIN}, {-14, -15, -16, INT_MIN}, "void", "void", "void"),
+    tested("getOutputProcessorParamValue", 59, CALL(getOutputProcessorParamValue, m, i[0], i[1], i[2]), {1, 0, 1},
+           {-17, INT_MAX, -18}, {-17, INT_MAX, -18, kAddress}, "int 6", "int 0", "int 0"),
+    tested("getOutputProcessorParamValueText", 60, CALL(getOutputProcessorParamValueText, m, i[0], i[1], i[2], i[3]),
+           {1, 0, 0, -3}, {-19, -20, INT_MIN, INT_MAX}, {-19, -20, INT_MIN, INT_MAX, kAddress, kText},
+           "string \"-3 dB\"", "null", "string \"\""),
+    tested("getOutputLiveName", 61, CALL(getOutputLiveName, m, i[0]), {1}, {-21}, {-21, kAddress, kText},
+           "string \"Sortie 2\"", "null", "string \"\""),
+    tested("startOutputRecordFile", 62, CALL(startOutputRecordFile, m, i[0], s, i[1]), {1, 2}, {-22, INT_MAX},
+           {-22, kAddress, INT_MAX}, "void", "void", "void", u"prise \u00E9\u20AC.wav", "prise \xE9\xAC.wav",
+           "fileName"),
+    tested("stopOutputRecordFile", 63, CALL(stopOutputRecordFile, m, i[0]), {1}, {INT_MIN}, {INT_MIN}, "void", "void",
+           "void"),
+    tested("getOutputRecordState", 64, CALL(getOutputRecordState, m, i[0]), {1}, {-23}, {-23, kAddress}, "int 1",
+           "int 0", "int 0"),
+    tested("startOutputStream", 65, CALL(startOutputStream, m, i[0], s, i[1]), {0, 5}, {-24, -25}, {-24, kAddress, -25},
+           "void", "void", "void", u"diffusion \u00E9\u20AC", "diffusion \xE9\xAC", "s"),
+    tested("stopOutputStream", 66, CALL(stopOutputStream, m, i[0]), {1}, {-26}, {-26}, "void", "void", "void"),
+    tested("getOutputStreamState", 67, CALL(getOutputStreamState, m, i[0]), {1}, {INT_MAX}, {INT_MAX, kAddress},
+           "int 1", "int 0", "int 0"),
 };
-// clang-format on
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class MethodTable : public MediaTest, public ::testing::WithParamInterface<Case> {
 protected:
     jstring javaText() { return GetParam().javaText ? host.string(GetParam().javaText) : nullptr; }
     std::string call(jlong handle, const Ints& ints) { return GetParam().call(host, handle, ints, javaText()); }
+
+    // A matrix whose input 1 and output 1 hold settings, a processor chain and running
+    // activities of their own, so that no getter's answer is a default; the engine's records
+    // start afresh after it.
+    jlong preparedMatrix() {
+        const jlong handle = matrix();
+        const MatrixRef m = referenceOf(handle);
+        const EngineStatus statuses[] = {
+            oxSetInputState(m, 1, 0, 1),
+            oxSetInputVolume(m, 1, 0, 0.5f),
+            oxSetInputMeterPoint(m, 1, 2),
+            oxInsertInputProcessor(m, 1, 0, 2),  // Compresseur: Seuil, Taux, Attaque
+            oxSetInputProcessorParamValue(m, 1, 0, 1, 4),
+            oxSetInputLivePriority(m, 1, 3),
+            oxSetInputLiveMode(m, 1, 1),
+            oxSetInputOscType(m, 1, 2),
+            oxSetInputStreamPriority(m, 1, 5),
+            oxStartInputMessageFile(m, 1, "annonce.wav", 0),
+            oxStartInputStream(m, 1, "flux", 0),
+            oxSetOutputState(m, 1, 0, 1),
+            oxSetOutputVolume(m, 1, 0, -0.25f),
+            oxSetOutputMeterPoint(m, 1, 1),
+            oxInsertOutputProcessor(m, 1, 0, 1),  // Égaliseur: Graves, Aigus
+            oxSetOutputProcessorParamValue(m, 1, 0, 1, 6),
+            oxStartOutputRecordFile(m, 1, "prise.wav", 0),
+            oxStartOutputStream(m, 1, "diffusion", 0),
+        };
+        for (EngineStatus status : statuses) EXPECT_EQ(status, 0);
+        standinReset();
+        return handle;
+    }
 };
 
-TEST_P(MethodTable, SucceedsWithTheEngineAnswer) {
+TEST_P(MethodTable, SucceedsWithTheEngineAnswerFromItsOwnOperation) {
     const Case& c = GetParam();
-    EXPECT_EQ(call(matrix(), c.valid), c.success);
+    EXPECT_EQ(call(preparedMatrix(), c.valid), c.success);
     EXPECT_EQ(takePending(), "");
-    EXPECT_EQ(standinCallCount(c.ordinal), 1);
+    for (int ordinal = 1; ordinal <= 67; ++ordinal)
+        EXPECT_EQ(standinCallCount(ordinal), ordinal == c.ordinal ? 1 : 0) << "operation " << ordinal;
 }
 
 TEST_P(MethodTable, FailedStatusIsRaisedWithTheFailureResult) {
     const Case& c = GetParam();
-    const jlong handle = matrix();
+    const jlong handle = preparedMatrix();
     for (jint status : {1, -1, 4711, INT_MIN, INT_MAX}) {
         SCOPED_TRACE(status);
         standinFailNext(c.ordinal, status);
@@ -188,7 +281,7 @@ TEST_P(MethodTable, FailedStatusIsRaisedWithTheFailureResult) {
 
 TEST_P(MethodTable, EngineSucceedingWithoutWritingGivesThePresetCells) {
     const Case& c = GetParam();
-    const jlong handle = matrix();
+    const jlong handle = preparedMatrix();
     standinSucceedSilentlyNext(c.ordinal);
     EXPECT_EQ(call(handle, c.valid), c.silent);
     EXPECT_EQ(takePending(), "");
@@ -230,7 +323,7 @@ TEST_P(StringMethods, NullStringRaisesNullPointerNamingTheParameterBeforeTheEngi
     ASSERT_TRUE(host.pending());
     EXPECT_EQ(host.exception().className, "java/lang/NullPointerException");
     const std::string message = jnihost::narrow(host.exception().message());
-    EXPECT_EQ(message.substr(0, message.find(' ')), c.ordinal == 11 ? "fileName" : "s");
+    EXPECT_EQ(message.substr(0, message.find(' ')), c.textName);
     host.clearPending();
     EXPECT_EQ(standinCallCount(c.ordinal), 0);
 }
@@ -238,9 +331,6 @@ TEST_P(StringMethods, NullStringRaisesNullPointerNamingTheParameterBeforeTheEngi
 TEST_P(StringMethods, EightBitCopyIsReleasedOnBothPaths) {
     const Case& c = GetParam();
     if (!HeapWatch::available()) GTEST_SKIP() << "no allocation tracking in this build";
-#if defined(_WIN32)
-    if (!c.exported) GTEST_SKIP() << "the blocks of KXMedia.dll are the ones watched";
-#endif
     const jlong handle = matrix();
     for (bool fail : {false, true}) {
         SCOPED_TRACE(fail ? "failed status" : "success");
@@ -252,6 +342,48 @@ TEST_P(StringMethods, EightBitCopyIsReleasedOnBothPaths) {
         ASSERT_GE(received.size(), 2u);
         const long long copy = c.ordinal == 11 ? received[1] : received[2];
         EXPECT_FALSE(heap.allocated(copy)) << "the 8-bit copy outlived the call";
+    }
+}
+
+// The volumes cross both ways as their exact float bits: the sign of a zero, a NaN's payload
+// (a signalling NaN's too), denormals and infinities. On 32-bit x86 a float result travels on
+// the x87 stack, whose load quiets a signalling NaN in any function that returns one: there a
+// quiet NaN with a payload shows the bits that come back.
+using Volumes = MediaTest;
+
+TEST_F(Volumes, CrossBitForBitBothWaysAndReadZeroAfterAFailure) {
+    const std::uint32_t patterns[] = {0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u,
+                                      0x7FC0BEEFu, 0xFFC00001u, 0x3E99999Au, 0x7F800001u, 0xFFA00005u};
+    using SetVolume = decltype(&Java_kx_util_kxmedia_KXMediaNative_setInputVolume);
+    using GetVolume = decltype(&Java_kx_util_kxmedia_KXMediaNative_getInputVolume);
+    const struct {
+        const char* name;
+        int setOrdinal, getOrdinal;
+        SetVolume set;
+        GetVolume get;
+    } channels[] = {
+        {"input", 19, 20, MEDIA(setInputVolume), MEDIA(getInputVolume)},
+        {"output", 50, 51, MEDIA(setOutputVolume), MEDIA(getOutputVolume)},
+    };
+    const jlong handle = matrix();
+    for (const auto& channel : channels) {
+        SCOPED_TRACE(channel.name);
+        for (std::uint32_t bits : patterns) {
+            SCOPED_TRACE(testing::Message() << std::hex << bits);
+            channel.set(env(), cls(), handle, 1, 0, floatOf(static_cast<std::int32_t>(bits)));
+            EXPECT_EQ(takePending(), "");
+            EXPECT_EQ(argumentsOf(channel.setOrdinal).at(3), static_cast<long long>(bits)) << "bits the engine got";
+            std::uint32_t expected = bits;
+#if defined(__i386__)
+            const bool signalling = (bits & 0x7FC00000u) == 0x7F800000u && (bits & 0x003FFFFFu) != 0;
+            if (signalling) expected |= 0x00400000u;  // quieted by the x87 return, payload kept
+#endif
+            EXPECT_EQ(bitsOf(channel.get(env(), cls(), handle, 1, 0)), expected) << "bits Java got back";
+            EXPECT_EQ(takePending(), "");
+        }
+        standinFailNext(channel.getOrdinal, -3);
+        EXPECT_EQ(bitsOf(channel.get(env(), cls(), handle, 1, 0)), 0u) << "0.0, not -0.0, after a failure";
+        EXPECT_EQ(raisedStatus(), -3);
     }
 }
 

@@ -1,6 +1,7 @@
 // The stand-in engine answers consistently and survives concurrent calls on one matrix.
 #include "media/engine.h"
 #include "standin/control.h"
+#include "tests/support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -166,11 +167,8 @@ TEST_F(Standin, ControlsApplyToTheNextCallOnly) {
 }
 
 TEST_F(Standin, ConcurrentCallsOnOneMatrixKeepItConsistent) {
-#if defined(_WIN32) && !defined(_WIN64)
-    // Here 32-bit Windows programs run in Wine through qemu-user, which crashes as soon as
-    // two threads run at once, whatever they do; the same model runs this test on the other targets.
-    GTEST_SKIP() << "concurrent threads are not supported by 32-bit Wine under qemu-user";
-#endif
+    if (kxtest::throughQemu())
+        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, which crashes as soon as two threads run at once";
     constexpr int kThreads = 8;
     constexpr int kRounds = 500;
     std::atomic<int> failures{0};

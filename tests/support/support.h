@@ -1,6 +1,16 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <cstdlib>
+
+namespace kxtest {
+
+// True where this 32-bit Windows program runs in Wine through qemu-user (scripts/wine-run
+// says so), which crashes as soon as two threads run at once.
+inline bool throughQemu() { return std::getenv("KX_WINE_THROUGH_QEMU") != nullptr; }
+
+}  // namespace kxtest
+
 #if defined(_WIN32)
 #include <windows.h>
 

@@ -7,6 +7,7 @@
 #include "tests/windows/registry_fixture.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,58 @@ TEST_F(InjectedRegistryFailures, RefusedCleanUpLeavesTheValueDeletionSuccessful)
     EXPECT_EQ(message(error), "") << "no message written on success";
     EXPECT_FALSE(stored("k", "v").has_value());
     EXPECT_TRUE(keyExists("k"));
+}
+
+// The emptiness probe's enumerations answer g_enumAnswer; RegDeleteKeyA counts and forwards.
+LONG g_enumAnswer = ERROR_NO_MORE_ITEMS;
+LONG WINAPI answerEnumKey(HKEY, DWORD, LPSTR, LPDWORD, LPDWORD, LPSTR, LPDWORD, PFILETIME) { return g_enumAnswer; }
+LONG WINAPI answerEnumValue(HKEY, DWORD, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return g_enumAnswer; }
+int g_keyDeletions = 0;
+decltype(&RegDeleteKeyA) g_realDeleteKey;
+LONG WINAPI countDeleteKey(HKEY root, LPCSTR subKey) {
+    ++g_keyDeletions;
+    return g_realDeleteKey(root, subKey);
+}
+
+TEST_F(InjectedRegistryFailures, KeyGoesWithItsLastValueOnlyWhenBothEnumerationsFindNothing) {
+    KX_PATCH_IMPORT(removal, self(), "ADVAPI32.dll", RegDeleteKeyA, countDeleteKey);
+    g_realDeleteKey = removal.original<decltype(RegDeleteKeyA)>();
+    enum class Probe { None, SubKeys, Values };
+    struct Case {
+        const char* description;
+        std::string subKeyLeft;  // "" for none
+        Probe answered;          // the enumeration that answers g_enumAnswer instead of the registry
+        LONG answer;
+        bool keyStays;
+    };
+    const std::vector<Case> cases = {
+        {"a sub-key named past the probe's area", std::string(100, 's'), Probe::None, 0, true},
+        {"sub-keys: more data", "", Probe::SubKeys, ERROR_MORE_DATA, true},
+        {"sub-keys: access denied", "", Probe::SubKeys, ERROR_ACCESS_DENIED, true},
+        {"values: access denied", "", Probe::Values, ERROR_ACCESS_DENIED, true},
+        {"sub-keys: no more items, the key is empty", "", Probe::SubKeys, ERROR_NO_MORE_ITEMS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        RegDeleteTreeA(HKEY_CURRENT_USER, subKey("k").c_str());
+        setString("k", "v", "x");
+        if (!c.subKeyLeft.empty()) createKey("k\\" + c.subKeyLeft);
+        g_enumAnswer = c.answer;
+        g_keyDeletions = 0;
+        std::optional<kxtest::ImportPatch> probe;
+        if (c.answered == Probe::SubKeys)
+            probe.emplace(self(), "ADVAPI32.dll", "RegEnumKeyExA",
+                          static_cast<decltype(&RegEnumKeyExA)>(answerEnumKey));
+        if (c.answered == Probe::Values)
+            probe.emplace(self(), "ADVAPI32.dll", "RegEnumValueA",
+                          static_cast<decltype(&RegEnumValueA)>(answerEnumValue));
+        EXPECT_EQ(deleteRegistryValue(keyPath("k").c_str(), "v", error), 0);
+        EXPECT_EQ(message(error), "");
+        probe.reset();
+        EXPECT_FALSE(stored("k", "v").has_value());
+        EXPECT_EQ(keyExists("k"), c.keyStays);
+        EXPECT_EQ(g_keyDeletions, c.keyStays ? 0 : 1) << "a kept key is not even tried";
+    }
 }
 
 // Keys handed out by RegOpenKeyExA and RegCreateKeyA against those closed.

@@ -75,6 +75,12 @@ LONG WINAPI countCreate(HKEY, LPCSTR, PHKEY) { return ++g_registryCalls, ERROR_A
 LONG WINAPI countDeleteKey(HKEY, LPCSTR) { return ++g_registryCalls, ERROR_ACCESS_DENIED; }
 LONG WINAPI refuseSetValue(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD) { return ERROR_ACCESS_DENIED; }
 
+// Refuse with the code of the running case.
+LONG g_refusal = ERROR_ACCESS_DENIED;
+LONG WINAPI refuseOpen(HKEY, LPCSTR, DWORD, REGSAM, PHKEY) { return g_refusal; }
+LONG WINAPI refuseQuery(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return g_refusal; }
+LONG WINAPI refuseDeleteValue(HKEY, LPCSTR) { return g_refusal; }
+
 class RegistryNatives : public registrytest::TestKey {
 protected:
     jnihost::Host host;
@@ -245,6 +251,46 @@ TEST_F(RegistryNatives, RefusedWritesRaiseTheirMessagesWithTheSystemTextLineBrea
     expectRaised(
         "ERREUR : d\xE9"
         "but de cl\xE9 non-valide : HKLM");
+}
+
+TEST_F(RegistryNatives, RefusalsOtherThanNotFoundRaiseTheirCodeAndSystemText) {
+    setString("", "v", "x");
+    const std::string reading = "Error reading key value \"" + keyPath() + "/v\" : Erreur Windows : ";
+    const std::string deleting = ") de suppression de : " + keyPath() + "\\v";
+    struct Case {
+        const char* description;
+        LONG code;
+        std::function<bool()> succeeds;
+        std::string message;
+    };
+    const auto readRefusedAtQuery = [&] {
+        KX_PATCH_IMPORT(query, module, "ADVAPI32.dll", RegQueryValueExA, refuseQuery);
+        return read(keyPath(), "v").has_value();
+    };
+    const auto deleteRefused = [&] {
+        KX_PATCH_IMPORT(remove, module, "ADVAPI32.dll", RegDeleteValueA, refuseDeleteValue);
+        return deleteValue(keyPath(), "v");
+    };
+    const std::vector<Case> cases = {
+        {"read, open refused", ERROR_ACCESS_DENIED,
+         [&] {
+             KX_PATCH_IMPORT(open, module, "ADVAPI32.dll", RegOpenKeyExA, refuseOpen);
+             return read(keyPath(), "v").has_value();
+         },
+         reading + "Access denied. (5=0x5)"},
+        {"read, query refused", ERROR_INVALID_HANDLE, readRefusedAtQuery, reading + "Invalid handle. (6=0x6)"},
+        {"read, query refused with a code without text", 12345, readRefusedAtQuery, reading},
+        {"delete value refused", ERROR_ACCESS_DENIED, deleteRefused,
+         "ERREUR : erreur 5 (Access denied.\r\n" + deleting},
+        {"delete value refused with a code without text", 12345, deleteRefused, "ERREUR : erreur 12345 (" + deleting},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        g_refusal = c.code;
+        EXPECT_FALSE(c.succeeds());
+        expectRaised(c.message);
+        EXPECT_TRUE(stored("", "v").has_value());
+    }
 }
 
 TEST_F(RegistryNatives, NullStringsRaiseNullPointerExceptionBeforeAnyRegistryCall) {

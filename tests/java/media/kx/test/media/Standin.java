@@ -10,6 +10,7 @@ interface Standin extends Library {
     void standinSucceedSilentlyNext(int ordinal);
     void standinReset();
     int standinCallCount(int ordinal);
+    long standinLastArgument(int ordinal, int index);
     int standinLastText(int ordinal, byte[] out, int capacity);
     int standinLiveMatrices();
 

@@ -1,0 +1,175 @@
+#include "windows/storage.h"
+
+#include <windows.h>
+
+#include "jni/errors.h"
+#include "jni/format.h"
+#include "jni/strings.h"
+#include "kx_util_windows_KXWindows.h"
+#include "windows/last_error.h"
+#include "windows/storage_rules.h"
+
+namespace {
+
+using GetDiskFreeSpaceEx = BOOL(WINAPI*)(LPCSTR path, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
+                                         ULARGE_INTEGER* totalFree);
+
+// A library loaded by the worker, released when the worker returns (after its message).
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const char* name) : module_(LoadLibraryA(name)) {}
+    ~LoadedLibrary() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    HMODULE get() const { return module_; }
+
+private:
+    HMODULE module_;
+};
+
+int failed(char* error, const char* context) {
+    lastErrorMessage(error, kFreeSpaceErrorCapacity, context);
+    return 0;
+}
+
+int queryExtended(const char* path, unsigned long long* freeSpace, char* error) {
+    const LoadedLibrary kernel("Kernel32.dll");
+    if (kernel.get() == nullptr) return failed(error, "Could not load Kernel32.dll");
+    char name[MAX_PATH];
+    formatInto(name, sizeof name, "%s", "GetDiskFreeSpaceExA");
+    const auto getDiskFreeSpaceEx =
+        reinterpret_cast<GetDiskFreeSpaceEx>(reinterpret_cast<void (*)()>(GetProcAddress(kernel.get(), name)));
+    char systemText[kSystemTextCapacity];
+    if (getDiskFreeSpaceEx == nullptr) {
+        formatLastError(systemText, sizeof systemText);
+        formatInto(error, kFreeSpaceErrorCapacity, "Could not get the address for '%s' fonction : Windows error : %s",
+                   name, systemText);
+        return 0;
+    }
+    ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
+    const BOOL succeeded = getDiskFreeSpaceEx(path, &freeToCaller, &total, &totalFree);
+    if (succeeded) {
+        *freeSpace = freeToCaller.QuadPart;
+    } else {
+        formatLastError(systemText, sizeof systemText);
+        formatInto(error, kFreeSpaceErrorCapacity, "Error calling '%s' fonction : Windows error : %s", name,
+                   systemText);
+    }
+    return succeeded;
+}
+
+int queryClassic(const char* path, unsigned long long* freeSpace, char* error) {
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+    if (!GetDiskFreeSpaceA(path, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+        return failed(error, "Error calling 'GetDiskFreeSpace' fonction");
+    *freeSpace = freeBytesFromClusters(sectorsPerCluster, bytesPerSector, freeClusters);
+    return 1;
+}
+
+}  // namespace
+
+int queryFreeDiskSpace(const char* path, unsigned long long* freeSpace, char* error) {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExA(&version)) return failed(error, "Could not get the system version");
+    switch (chooseFreeSpaceQuery(version.dwPlatformId, version.dwMajorVersion, version.dwBuildNumber)) {
+        case FreeSpaceQuery::extended: return queryExtended(path, freeSpace, error);
+        case FreeSpaceQuery::classic: return queryClassic(path, freeSpace, error);
+        case FreeSpaceQuery::unsupported: break;
+    }
+    formatInto(error, kFreeSpaceErrorCapacity, "Platform not supported");
+    return 0;
+}
+
+// Native methods of kx.util.windows.KXWindows.
+
+namespace {
+
+// A path that does not fit the area leaves it unfilled: that is a failure too.
+jstring directoryOrRaise(JNIEnv* env, UINT(WINAPI* getDirectory)(LPSTR, UINT), const char* context) {
+    char path[MAX_PATH];
+    const UINT length = getDirectory(path, sizeof path);
+    if (length == 0) {
+        throwWindowsError(env, context);
+        return nullptr;
+    }
+    if (length >= sizeof path) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        throwWindowsError(env, context);
+        return nullptr;
+    }
+    return ansiToJava(env, path);
+}
+
+jstring driveListOrRaise(JNIEnv* env) {
+    constexpr const char* kContext = "Error getting drives strings list";
+    char drives[512];
+    const DWORD length = GetLogicalDriveStringsA(sizeof drives, drives);
+    if (length == 0) {
+        throwWindowsError(env, kContext);
+        return nullptr;
+    }
+    if (length >= sizeof drives || !joinDriveList(drives, sizeof drives)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        throwWindowsError(env, kContext);
+        return nullptr;
+    }
+    return ansiToJava(env, drives);
+}
+
+jlong freeSpaceOrRaise(JNIEnv* env, jstring directory) {
+    char error[kFreeSpaceErrorCapacity] = "";
+    unsigned long long freeSpace = 0;
+    {
+        const AnsiText path(env, directory, "directory");
+        if (!path.require()) return 0;
+        if (queryFreeDiskSpace(path, &freeSpace, error) != 0) return static_cast<jlong>(freeSpace);
+    }  // the path's copy is released before the message is raised
+    throwJavaException(env, error);
+    return 0;
+}
+
+// MEMORYSTATUS counts are 32-bit on the 32-bit system and 64-bit on the 64-bit one.
+jint memoryFigure(SIZE_T MEMORYSTATUS::*figure) {
+    MEMORYSTATUS status{};
+    GlobalMemoryStatus(&status);
+    return javaMemoryCount(status.*figure);
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jstring JNICALL Java_kx_util_windows_KXWindows_getWindowsDirectory(JNIEnv* env, jclass) {
+    return directoryOrRaise(env, GetWindowsDirectoryA, "Error getting windows directory");
+}
+
+JNIEXPORT jstring JNICALL Java_kx_util_windows_KXWindows_getSystemDirectory(JNIEnv* env, jclass) {
+    return directoryOrRaise(env, GetSystemDirectoryA, "Error getting system directory");
+}
+
+JNIEXPORT jstring JNICALL Java_kx_util_windows_KXWindows_GetLogicalDriveStrings(JNIEnv* env, jclass) {
+    return driveListOrRaise(env);
+}
+
+JNIEXPORT jint JNICALL Java_kx_util_windows_KXWindows_getDriveType(JNIEnv* env, jclass, jstring rootPath) {
+    const AnsiText path(env, rootPath, "rootPath");
+    return path.require() ? static_cast<jint>(GetDriveTypeA(path)) : DRIVE_UNKNOWN;
+}
+
+JNIEXPORT jlong JNICALL Java_kx_util_windows_KXWindows_getFreeDiskSpace(JNIEnv* env, jclass, jstring directory) {
+    return freeSpaceOrRaise(env, directory);
+}
+
+JNIEXPORT jint JNICALL Java_kx_util_windows_KXWindows_getTotalPhysicalMemorySize(JNIEnv*, jclass) {
+    return memoryFigure(&MEMORYSTATUS::dwTotalPhys);
+}
+
+JNIEXPORT jint JNICALL Java_kx_util_windows_KXWindows_getAvailablePhysicalMemorySize(JNIEnv*, jclass) {
+    return memoryFigure(&MEMORYSTATUS::dwAvailPhys);
+}
+
+}  // extern "C"
