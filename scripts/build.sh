@@ -10,7 +10,7 @@ for preset in windows-x64 windows-x86; do
   build=build/dist-$preset
   # The same configuration as the test presets, so that the tests test what ships.
   cmake --preset "$preset" -B "$build" >/dev/null
-  cmake --build "$build" --target KXWindows KXMedia Ondrix kxcall
+  cmake --build "$build" --target KXWindows KXMedia Ondrix kxcall kx_test_service
   ctest --test-dir "$build" --output-on-failure -R '^(KXWindows|KXMedia)\.(exports|shipped)$|^media\.engine_binding$'
   mkdir -p "dist/$preset/demo"
   case $preset in windows-x64) triple=x86_64-w64-mingw32 ;; *) triple=i686-w64-mingw32 ;; esac
@@ -21,6 +21,8 @@ for preset in windows-x64 windows-x86; do
   done
   # The demo runs against the stand-in engine; a real installation supplies its own Ondrix.dll.
   cp "$build/bin/Ondrix.dll" "$build/bin/kxcall.exe" "dist/$preset/demo/"
+  # The demo installs the test service program in Wine's service manager for its service step.
+  cp "$build/bin/kx_test_service.exe" "dist/$preset/demo/"
 done
 printf 'Implementation-Title: KX native libraries\nImplementation-Version: %s\n' "$version" >build/dist-manifest.txt
 jar --create --file dist/kx-native-api.jar --manifest build/dist-manifest.txt -C build/dist-windows-x64/java/classes .

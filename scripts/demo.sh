@@ -26,6 +26,17 @@ kxcall "$dist/KXWindows.dll" readRegisterKeyValue "$key" Greeting
 kxcall "$dist/KXWindows.dll" readRegisterKeyValue 'HKLM\Software' Anything
 kxcall "$dist/KXWindows.dll" deleteRegisterKey 'HKEY_CURRENT_USER\Software\KX Demo'
 
+echo "== KXWindows: a service of the demo's own, started, queried, listed and stopped by display name"
+service_program="Z:$(echo "$PWD/$dist/demo/kx_test_service.exe" | tr / '\\')"
+sc() { scripts/wine-run "$prefix" "$arch" sc "$@" >/dev/null 2>&1 || true; }
+sc stop KXDemoService
+sc delete KXDemoService
+sc create KXDemoService binPath= "\"$service_program\" KXDemoService run" DisplayName= 'KX demo service'
+kxcall "$dist/KXWindows.dll" startService 'KX demo service' -- getServiceStatus 'KX demo service' \
+  -- getServicesList true -- stopService 'KX demo service' -- getServiceStatus 'KX demo service'
+kxcall "$dist/KXWindows.dll" startService KXDemoService
+sc delete KXDemoService
+
 echo "== KXMedia: one matrix in the stand-in engine, from creation to deletion"
 kxcall "$dist/KXMedia.dll" createMatrix 4 2 0 \
   -- getMatrixNofInputs @1 0 \

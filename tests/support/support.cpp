@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -99,6 +100,53 @@ std::vector<HANDLE> openHandles() {
 }
 
 int countOpenHandles() { return static_cast<int>(openHandles().size()); }
+
+namespace {
+
+std::set<void*> g_liveBlocks;
+decltype(&malloc) g_malloc;
+decltype(&calloc) g_calloc;
+decltype(&realloc) g_realloc;
+decltype(&free) g_free;
+
+void* __cdecl trackedMalloc(size_t size) {
+    void* block = g_malloc(size);
+    if (block != nullptr) g_liveBlocks.insert(block);
+    return block;
+}
+void* __cdecl trackedCalloc(size_t count, size_t size) {
+    void* block = g_calloc(count, size);
+    if (block != nullptr) g_liveBlocks.insert(block);
+    return block;
+}
+void* __cdecl trackedRealloc(void* old, size_t size) {
+    void* block = g_realloc(old, size);
+    if (block != nullptr) {
+        g_liveBlocks.erase(old);
+        g_liveBlocks.insert(block);
+    }
+    return block;
+}
+void __cdecl trackedFree(void* block) {
+    g_liveBlocks.erase(block);
+    g_free(block);
+}
+
+}  // namespace
+
+HeapBlocks::HeapBlocks(HMODULE module)
+    : malloc_(module, "msvcrt.dll", "malloc", static_cast<decltype(&malloc)>(trackedMalloc)),
+      calloc_(module, "msvcrt.dll", "calloc", static_cast<decltype(&calloc)>(trackedCalloc)),
+      realloc_(module, "msvcrt.dll", "realloc", static_cast<decltype(&realloc)>(trackedRealloc)),
+      free_(module, "msvcrt.dll", "free", static_cast<decltype(&free)>(trackedFree)) {
+    g_malloc = malloc_.original<decltype(malloc)>();
+    g_calloc = calloc_.original<decltype(calloc)>();
+    g_realloc = realloc_.original<decltype(realloc)>();
+    g_free = free_.original<decltype(free)>();
+    g_liveBlocks.clear();
+}
+
+std::size_t HeapBlocks::live() const { return g_liveBlocks.size(); }
 
 }  // namespace kxtest
 #endif

@@ -14,6 +14,7 @@ inline bool throughQemu() { return std::getenv("KX_WINE_THROUGH_QEMU") != nullpt
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <cstddef>
 #include <type_traits>
 #include <vector>
 
@@ -66,6 +67,17 @@ private:
 //   const int before = kxtest::countOpenHandles();  ...call...  EXPECT_EQ(kxtest::countOpenHandles(), before);
 std::vector<HANDLE> openHandles();
 int countOpenHandles();
+
+// Heap blocks that a module took from the C runtime (msvcrt's malloc, calloc, realloc) and has
+// not given back since the guard was made; one guard at a time, on one thread.
+class HeapBlocks {
+public:
+    explicit HeapBlocks(HMODULE module);
+    std::size_t live() const;
+
+private:
+    ImportPatch malloc_, calloc_, realloc_, free_;
+};
 
 }  // namespace kxtest
 

@@ -1,0 +1,179 @@
+#include "tests/windows/service_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace servicetest {
+
+const TestService kRun{"KXTestSvcRun", "KX test service, runs", "run"};
+const TestService kSlowStart{"KXTestSvcSlowStart", "KX test service \xE9 slow start", "slow-start 1000"};
+const TestService kStopInStart{"KXTestSvcStopInStart", "KX test service stops in its start", "stop-start"};
+const TestService kPause{"KXTestSvcPause", "KX test service pauses", "pause"};
+const TestService kSlowStop{"KXTestSvcSlowStop", "KX test service slow stop", "slow-stop 1000"};
+const TestService kBounce{"KXTestSvcBounce", "KX test service refuses to stop", "bounce"};
+const TestService kStuckStart{"KXTestSvcStuckStart", "KX test service stuck starting", "stuck-start 1000"};
+const TestService kStuckLongHint{"KXTestSvcStuckLongHint", "KX test service stuck with a long hint",
+                                 "stuck-start 60000"};
+const TestService kStuckStop{"KXTestSvcStuckStop", "KX test service stuck stopping", "stuck-stop 1000"};
+const TestService* const kAll[9] = {&kRun,    &kSlowStart,  &kStopInStart,   &kPause,    &kSlowStop,
+                                    &kBounce, &kStuckStart, &kStuckLongHint, &kStuckStop};
+
+namespace {
+
+// Between one run of a service and the next: Wine's manager may answer a start that follows
+// a stop too closely with a broken pipe.
+constexpr DWORD kSettleMilliseconds = 300;
+
+class Handle {
+public:
+    explicit Handle(SC_HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != nullptr) CloseServiceHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    SC_HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+
+private:
+    SC_HANDLE handle_;
+};
+
+class KernelHandle {
+public:
+    explicit KernelHandle(HANDLE handle) : handle_(handle) {}
+    ~KernelHandle() {
+        if (handle_ != nullptr) CloseHandle(handle_);
+    }
+    KernelHandle(const KernelHandle&) = delete;
+    KernelHandle& operator=(const KernelHandle&) = delete;
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+
+private:
+    HANDLE handle_;
+};
+
+Handle openManager() {
+    const SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (manager == nullptr)
+        throw std::runtime_error("cannot open the service manager: " + std::to_string(GetLastError()));
+    return Handle(manager);
+}
+
+bool query(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
+    DWORD needed = 0;
+    return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                &needed) != 0;
+}
+
+// Polls until the state is no longer the given one, for at most timeout milliseconds.
+DWORD waitWhile(SC_HANDLE service, DWORD state, DWORD timeout) {
+    SERVICE_STATUS_PROCESS status{};
+    for (DWORD waited = 0;; waited += 50) {
+        if (!query(service, status)) return 0;
+        if (status.dwCurrentState != state || waited >= timeout) return status.dwCurrentState;
+        Sleep(50);
+    }
+}
+
+// Polls until the state is the given one, for at most timeout milliseconds.
+void waitUntil(SC_HANDLE service, DWORD state, DWORD timeout) {
+    SERVICE_STATUS_PROCESS status{};
+    for (DWORD waited = 0; waited < timeout && query(service, status) && status.dwCurrentState != state; waited += 50)
+        Sleep(50);
+}
+
+void stopOpen(SC_HANDLE service, const char* keyName) {
+    SERVICE_STATUS_PROCESS status{};
+    if (!query(service, status)) return;
+    const KernelHandle process(
+        status.dwProcessId != 0 ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, status.dwProcessId) : nullptr);
+    if (status.dwCurrentState == SERVICE_STOPPED && !process) return;
+    const KernelHandle quit(
+        OpenEventA(EVENT_MODIFY_STATE, FALSE, (std::string("Global\\KXTestService.") + keyName + ".quit").c_str()));
+    if (quit) SetEvent(quit.get());
+    waitUntil(service, SERVICE_STOPPED, 5000);
+    if (process && WaitForSingleObject(process.get(), 5000) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "test service %s did not end: terminated\n", keyName);
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), 5000);
+    }
+    Sleep(kSettleMilliseconds);
+}
+
+std::string binaryPath(const TestService& service) {
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string folder(program, length);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    return "\"" + folder + "kx_test_service.exe\" " + service.keyName + " " + service.arguments;
+}
+
+void remove(SC_HANDLE manager, const TestService& service) {
+    const Handle existing(OpenServiceA(manager, service.keyName, SERVICE_ALL_ACCESS));
+    if (!existing) return;
+    stopOpen(existing.get(), service.keyName);
+    DeleteService(existing.get());
+}
+
+class Installation : public ::testing::Environment {
+public:
+    void SetUp() override { installAll(); }
+    void TearDown() override { removeAll(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_installation = ::testing::AddGlobalTestEnvironment(new Installation);
+
+}  // namespace
+
+void installAll() {
+    const Handle manager = openManager();
+    for (const TestService* service : kAll) {
+        remove(manager.get(), *service);
+        const Handle created(CreateServiceA(manager.get(), service->keyName, service->displayName, SERVICE_ALL_ACCESS,
+                                            SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                            binaryPath(*service).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+        if (!created)
+            throw std::runtime_error(std::string("cannot install ") + service->keyName + ": " +
+                                     std::to_string(GetLastError()));
+    }
+}
+
+void stopAll() {
+    const Handle manager = openManager();
+    for (const TestService* service : kAll) {
+        const Handle opened(OpenServiceA(manager.get(), service->keyName, SERVICE_ALL_ACCESS));
+        if (opened) stopOpen(opened.get(), service->keyName);
+    }
+}
+
+void removeAll() {
+    const Handle manager = openManager();
+    for (const TestService* service : kAll) remove(manager.get(), *service);
+}
+
+DWORD stateOf(const TestService& service) {
+    const Handle manager = openManager();
+    const Handle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_QUERY_STATUS));
+    SERVICE_STATUS_PROCESS status{};
+    return opened && query(opened.get(), status) ? status.dwCurrentState : 0;
+}
+
+void stop(const TestService& service) {
+    const Handle manager = openManager();
+    const Handle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_ALL_ACCESS));
+    if (opened) stopOpen(opened.get(), service.keyName);
+}
+
+bool start(const TestService& service) {
+    const Handle manager = openManager();
+    const Handle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_ALL_ACCESS));
+    if (!opened || !StartServiceA(opened.get(), 0, nullptr)) return false;
+    waitWhile(opened.get(), SERVICE_START_PENDING, 5000);
+    return true;
+}
+
+}  // namespace servicetest

@@ -1,0 +1,265 @@
+#include "windows/services.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "jni/errors.h"
+#include "jni/format.h"
+#include "jni/strings.h"
+#include "kx_util_windows_KXWindows.h"
+
+HeapText::~HeapText() { std::free(text_); }
+
+bool HeapText::allocate(std::size_t size) {
+    std::free(text_);
+    text_ = static_cast<char*>(std::malloc(size));
+    return text_ != nullptr;
+}
+
+namespace {
+
+// GetServiceKeyNameA is told the key name area holds this many characters.
+constexpr DWORD kKeyNameCapacity = 256;
+constexpr DWORD kPollMilliseconds = 200;
+// A pending service whose checkpoint stands still is given its wait hint, and never less.
+constexpr DWORD kLeastPatience = 30000;
+// Sizing and listing again when services were added between the two calls.
+constexpr int kListAttempts = 4;
+
+// A manager or service handle, closed when the worker returns.
+class ServiceHandle {
+public:
+    explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
+    ~ServiceHandle() {
+        if (handle_ != nullptr) CloseServiceHandle(handle_);
+    }
+    ServiceHandle(const ServiceHandle&) = delete;
+    ServiceHandle& operator=(const ServiceHandle&) = delete;
+
+    SC_HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+
+private:
+    SC_HANDLE handle_;
+};
+
+// The enumeration block, freed when the worker returns.
+class GlobalBlock {
+public:
+    explicit GlobalBlock(HGLOBAL block) : block_(block) {}
+    ~GlobalBlock() {
+        if (block_ != nullptr) GlobalFree(block_);
+    }
+    GlobalBlock(const GlobalBlock&) = delete;
+    GlobalBlock& operator=(const GlobalBlock&) = delete;
+
+    BYTE* get() const { return static_cast<BYTE*>(block_); }
+    explicit operator bool() const { return block_ != nullptr; }
+
+private:
+    HGLOBAL block_;
+};
+
+// "<what> : Windows error : <text of code>" into the error text buffer.
+template <class... Arguments>
+void windowsFailure(char* error, DWORD code, const char* format, const Arguments&... arguments) {
+    char systemText[kSystemTextCapacity];
+    formatWindowsError(code, systemText, sizeof systemText);
+    formatInto(error, kErrorTextCapacity, format, arguments..., systemText);
+}
+
+bool openManagerFailed(const ServiceHandle& manager, char* error) {
+    if (manager) return false;
+    windowsFailure(error, GetLastError(), "Unable to open SCManager : Windows error : %s");
+    return true;
+}
+
+// Opens the service that bears displayName with the given access and hands it, with its key
+// name, to operation, which returns the worker's result.
+template <class Operation>
+int onService(const char* displayName, DWORD access, char* error, Operation operation) {
+    const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (openManagerFailed(manager, error)) return 0;
+    char keyName[kKeyNameCapacity];
+    DWORD capacity = kKeyNameCapacity;
+    if (!GetServiceKeyNameA(manager.get(), displayName, keyName, &capacity)) {
+        windowsFailure(error, GetLastError(), "Unable to get service key for service '%s' : Windows error : %s",
+                       displayName);
+        return 0;
+    }
+    const ServiceHandle service(OpenServiceA(manager.get(), keyName, access));
+    if (!service) {
+        windowsFailure(error, GetLastError(), "Unable to open service '%s' (key '%s') : Windows error : %s",
+                       displayName, static_cast<const char*>(keyName));
+        return 0;
+    }
+    return operation(service.get(), static_cast<const char*>(keyName));
+}
+
+// Polls every 200 ms while the service reports pendingState, at least once, and returns the
+// state it ended in. status holds what the manager last reported (a failed query leaves it as
+// it was). A service whose checkpoint stands still for longer than its wait hint (at least
+// 30 s) is given up on, still pending.
+DWORD waitWhilePending(SC_HANDLE service, SERVICE_STATUS& status, DWORD pendingState) {
+    DWORD checkpoint = status.dwCheckPoint;
+    DWORD lastProgress = GetTickCount();
+    for (;;) {
+        Sleep(kPollMilliseconds);
+        QueryServiceStatus(service, &status);
+        if (status.dwCurrentState != pendingState) return status.dwCurrentState;
+        const DWORD now = GetTickCount();
+        if (status.dwCheckPoint != checkpoint) {
+            checkpoint = status.dwCheckPoint;
+            lastProgress = now;
+        } else if (now - lastProgress > (status.dwWaitHint > kLeastPatience ? status.dwWaitHint : kLeastPatience)) {
+            return status.dwCurrentState;
+        }
+    }
+}
+
+// The joined display names of count records, the record count bounded by the block's size.
+int joinDisplayNames(HeapText& names, const BYTE* block, DWORD blockSize, DWORD count, char* error) {
+    const auto* records = reinterpret_cast<const ENUM_SERVICE_STATUSA*>(block);
+    const DWORD fitting = blockSize / sizeof(ENUM_SERVICE_STATUSA);
+    if (count > fitting) count = fitting;
+    auto nameOf = [&](DWORD i) -> const char* {
+        return records[i].lpDisplayName != nullptr ? records[i].lpDisplayName : "";
+    };
+    std::size_t size = 1;
+    for (DWORD i = 0; i < count; ++i) size += std::strlen(nameOf(i)) + (i > 0 ? 1 : 0);
+    if (!names.allocate(size)) {
+        windowsFailure(error, ERROR_NOT_ENOUGH_MEMORY, "Unable to get services list : Windows error : %s");
+        return 0;
+    }
+    char* end = names.get();
+    for (DWORD i = 0; i < count; ++i) {
+        if (i > 0) *end++ = ',';
+        const std::size_t length = std::strlen(nameOf(i));
+        std::memcpy(end, nameOf(i), length);
+        end += length;
+    }
+    *end = '\0';
+    return 1;
+}
+
+}  // namespace
+
+int startServiceByName(const char* displayName, char* error) {
+    return onService(displayName, SERVICE_START | SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
+        if (!StartServiceA(service, 0, nullptr)) {
+            windowsFailure(error, GetLastError(), "Unable to start service '%s' (key '%s') : Windows error : %s",
+                           displayName, key);
+            return 0;
+        }
+        // Started and not yet queried: pending with no checkpoint until the manager says more.
+        SERVICE_STATUS status{};
+        status.dwCurrentState = SERVICE_START_PENDING;
+        if (waitWhilePending(service, status, SERVICE_START_PENDING) == SERVICE_RUNNING) return 1;
+        formatInto(error, kErrorTextCapacity, "Service '%s' (key '%s') seems not to be started", displayName, key);
+        return 0;
+    });
+}
+
+int stopServiceByName(const char* displayName, char* error) {
+    return onService(displayName, SERVICE_STOP | SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
+        SERVICE_STATUS status{};
+        if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+            windowsFailure(error, GetLastError(), "Unable to stop service '%s' (key '%s') : Windows error : %s",
+                           displayName, key);
+            return 0;
+        }
+        if (waitWhilePending(service, status, SERVICE_STOP_PENDING) == SERVICE_STOPPED) return 1;
+        formatInto(error, kErrorTextCapacity, "Service '%s' (key '%s') seems not to be stopped", displayName, key);
+        return 0;
+    });
+}
+
+int queryServiceState(const char* displayName, int* state, char* error) {
+    return onService(displayName, SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service, &status)) {
+            windowsFailure(error, GetLastError(),
+                           "Unable to get status for service '%s' (key '%s') : Windows error : %s", displayName, key);
+            return 0;
+        }
+        *state = static_cast<int>(status.dwCurrentState);
+        return 1;
+    });
+}
+
+int listServiceNames(HeapText& names, int activeOnly, char* error) {
+    const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (openManagerFailed(manager, error)) return 0;
+    for (int attempt = 1;; ++attempt) {
+        // Sized for the services in every state, so that a listing of the active ones fits.
+        DWORD bytesNeeded = 0, returned = 0;
+        EnumServicesStatusA(manager.get(), SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &bytesNeeded, &returned,
+                            nullptr);
+        const DWORD sizing = GetLastError();
+        if (sizing != ERROR_MORE_DATA) {
+            windowsFailure(error, sizing, "Unable to get size needed for services list : Windows error : %s");
+            return 0;
+        }
+        const DWORD blockSize = bytesNeeded;
+        const GlobalBlock block(GlobalAlloc(GMEM_ZEROINIT, blockSize));
+        if (!block) {
+            windowsFailure(error, GetLastError(), "Unable to get services list : Windows error : %s");
+            return 0;
+        }
+        if (EnumServicesStatusA(manager.get(), SERVICE_WIN32, activeOnly != 0 ? SERVICE_ACTIVE : SERVICE_STATE_ALL,
+                                reinterpret_cast<ENUM_SERVICE_STATUSA*>(block.get()), blockSize, &bytesNeeded,
+                                &returned, nullptr))
+            return joinDisplayNames(names, block.get(), blockSize, returned, error);
+        const DWORD listing = GetLastError();
+        // Services added since the sizing call: size again.
+        if (listing == ERROR_MORE_DATA && attempt < kListAttempts) continue;
+        windowsFailure(error, listing, "Unable to get services list : Windows error : %s");
+        return 0;
+    }
+}
+
+// Native methods of kx.util.windows.KXWindows.
+
+namespace {
+
+// Start and stop: the worker's message raised when it fails.
+template <int (*worker)(const char*, char*)>
+void controlOrRaise(JNIEnv* env, jstring displayName) {
+    const AnsiText name(env, displayName, "displayName");
+    if (!requireAll(name)) return;
+    char error[kErrorTextCapacity] = "";
+    if (!worker(name, error)) throwJavaException(env, error);
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_kx_util_windows_KXWindows_startService(JNIEnv* env, jclass, jstring displayName) {
+    controlOrRaise<startServiceByName>(env, displayName);
+}
+
+JNIEXPORT void JNICALL Java_kx_util_windows_KXWindows_stopService(JNIEnv* env, jclass, jstring displayName) {
+    controlOrRaise<stopServiceByName>(env, displayName);
+}
+
+JNIEXPORT jint JNICALL Java_kx_util_windows_KXWindows_getServiceStatus(JNIEnv* env, jclass, jstring displayName) {
+    const AnsiText name(env, displayName, "displayName");
+    if (!requireAll(name)) return 0;
+    int state = 0;
+    char error[kErrorTextCapacity] = "";
+    if (!queryServiceState(name, &state, error)) throwJavaException(env, error);
+    return state;
+}
+
+JNIEXPORT jstring JNICALL Java_kx_util_windows_KXWindows_getServicesList(JNIEnv* env, jclass, jboolean activeOnly) {
+    HeapText names;
+    char error[kErrorTextCapacity] = "";
+    if (listServiceNames(names, activeOnly ? 1 : 0, error)) return ansiToJava(env, names.get());
+    throwJavaException(env, error);
+    return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+// Service workers: start, stop, query and list the local machine's services, each service
+// named by its display name. They take 8-bit texts, return 1 on success and 0 with one
+// message in error (kErrorTextCapacity bytes) on failure.
+#pragma once
+
+#include <cstddef>
+
+// A heap text of any length, released when its owner goes.
+class HeapText {
+public:
+    HeapText() = default;
+    ~HeapText();
+    HeapText(const HeapText&) = delete;
+    HeapText& operator=(const HeapText&) = delete;
+
+    // A fresh block of size bytes in place of the current one; false when there is no room.
+    bool allocate(std::size_t size);
+    char* get() const { return text_; }
+
+private:
+    char* text_ = nullptr;
+};
+
+// Start and stop wait, polling every 200 ms, until the service leaves its pending state, or
+// give up once its checkpoint has not advanced for longer than its wait hint (at least 30 s).
+// The service has then reached SERVICE_RUNNING / SERVICE_STOPPED.
+int startServiceByName(const char* displayName, char* error);
+int stopServiceByName(const char* displayName, char* error);
+// The service's current state (1 to 7); state is not written on failure.
+int queryServiceState(const char* displayName, int* state, char* error);
+// The display names of the Win32 services, joined by "," in the manager's order, every one
+// of them whatever their length; only the active ones (pending, running or paused) when
+// activeOnly is nonzero.
+int listServiceNames(HeapText& names, int activeOnly, char* error);
