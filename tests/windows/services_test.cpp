@@ -149,9 +149,11 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 // The pending-state waits with the waits' clock replaced, the list of services started in
-// every state and the 50 start/stop cycles run on 64-bit Windows only: under qemu-user the
-// 32-bit program crashed (segmentation fault in qemu) or blocked for good in each of them here,
+// every state and the 50 start/stop cycles skip where 32-bit Wine runs through qemu-user:
+// there the program crashed (segmentation fault in qemu) or blocked for good in each of them,
 // while the other tests, real starts and stops included, pass.
+constexpr char kQemuStall[] =
+    "32-bit Wine runs through qemu-user here, where this test's service manager calls crash or stall the program";
 
 class ServiceNatives : public ::testing::Test {
 protected:
@@ -235,8 +237,8 @@ protected:
     };
 };
 
-#if defined(_WIN64)  // see the note above the fixture
 TEST_F(ServiceNatives, StartStopAndStatusFollowTheServiceThroughItsPendingStates) {
+    if (kxtest::throughQemu()) GTEST_SKIP() << kQemuStall;
     const WaitWatch watch(module, 0);
     for (const TestService* service : {&servicetest::kRun, &servicetest::kSlowStart, &servicetest::kSlowStop}) {
         SCOPED_TRACE(service->keyName);
@@ -255,7 +257,6 @@ TEST_F(ServiceNatives, StartStopAndStatusFollowTheServiceThroughItsPendingStates
         if (service != &servicetest::kRun) { EXPECT_GE(g_sleeps.size(), 5u); }
     }
 }
-#endif
 
 TEST_F(ServiceNatives, OperationsThatEndInAnotherStateRaiseTheirMessages) {
     const TestService& stopsItself = servicetest::kStopInStart;
@@ -359,8 +360,8 @@ TEST_F(ServiceNatives, ARefusedManagerRaisesForEachOperationWithNothingElseCalle
     EXPECT_EQ(g_calls.total(), 4);
 }
 
-#if defined(_WIN64)  // see the note above the fixture
 TEST_F(ServiceNatives, WaitsGiveUpOnAServiceWhoseCheckpointStandsStill) {
+    if (kxtest::throughQemu()) GTEST_SKIP() << kQemuStall;
     // Each pause moves the waits' clock on by 20 s.
     const WaitWatch watch(module, 20000);
     struct Case {
@@ -396,10 +397,9 @@ TEST_F(ServiceNatives, WaitsGiveUpOnAServiceWhoseCheckpointStandsStill) {
     EXPECT_TRUE(start(servicetest::kSlowStart.displayName));
     EXPECT_GE(g_clock, 60000u);
 }
-#endif
 
-#if defined(_WIN64)  // see the note above the fixture
 TEST_F(ServiceNatives, TheListHoldsTheTestServicesByState) {
+    if (kxtest::throughQemu()) GTEST_SKIP() << kQemuStall;
     ASSERT_TRUE(servicetest::start(servicetest::kRun));
     ASSERT_TRUE(servicetest::start(servicetest::kPause));
     ASSERT_TRUE(servicetest::start(servicetest::kStuckStart));
@@ -417,7 +417,6 @@ TEST_F(ServiceNatives, TheListHoldsTheTestServicesByState) {
         EXPECT_EQ(holds(*active, service->displayName), running);
     }
 }
-#endif
 
 TEST_F(ServiceNatives, TheListComesBackWholeInEnumerationOrder) {
     KX_PATCH_IMPORT(patch, module, "ADVAPI32.dll", EnumServicesStatusA, fakeEnumerate);
@@ -503,8 +502,8 @@ TEST_F(ServiceNatives, NullDisplayNamesRaiseNullPointerExceptionWithoutOpeningTh
     EXPECT_EQ(g_calls.openManager, 0);
 }
 
-#if defined(_WIN64)  // see the note above the fixture
 TEST_F(ServiceNatives, RepeatedCallsLeaveHandlesAndHeapWhereTheyWere) {
+    if (kxtest::throughQemu()) GTEST_SKIP() << kQemuStall;
     const TestService& run = servicetest::kRun;
     ASSERT_EQ(status(run.displayName), SERVICE_STOPPED);
     ASSERT_TRUE(list(false).has_value());
@@ -525,6 +524,5 @@ TEST_F(ServiceNatives, RepeatedCallsLeaveHandlesAndHeapWhereTheyWere) {
     EXPECT_EQ(kxtest::countOpenHandles(), before);
     EXPECT_EQ(heap.live(), 0u);
 }
-#endif
 
 }  // namespace
