@@ -68,8 +68,6 @@ void WINAPI watchGetSystemTime(SYSTEMTIME* time) {
         g_realGetSystemTime(time);
 }
 
-bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
-
 std::int64_t javaTimeNow() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
@@ -160,7 +158,7 @@ TEST_F(ClockNatives, SetSystemTimeReturnsFalseWithoutExceptionWhenTheClockRefuse
 }
 
 TEST_F(ClockNatives, WineRefusesRealChangesAndLeavesTheCurrentTimeAlone) {
-    if (!underWine()) GTEST_SKIP() << "would move this machine's clock";
+    if (!nativestest::underWine()) GTEST_SKIP() << "would move this machine's clock";
     const std::int64_t before = javaTimeNow();
     EXPECT_FALSE(setTime(0));
     ASSERT_EQ(g_calls.set.size(), 1u);

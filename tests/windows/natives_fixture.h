@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "jnihost/jnihost.h"
@@ -12,6 +13,17 @@
 #include "tests/support/support.h"
 
 namespace nativestest {
+
+// Counts the blocks that a module took with malloc and has not freed (its 8-bit copies of
+// Java strings), for the life of the tracker.
+class HeapBlocks {
+public:
+    explicit HeapBlocks(HMODULE module);
+    std::size_t live() const;
+
+private:
+    kxtest::ImportPatch malloc_, free_;
+};
 
 class KXWindowsNatives : public ::testing::Test {
 protected:
@@ -30,6 +42,9 @@ protected:
         host.clearPending();
     }
 };
+
+// Whether the program runs under Wine rather than Windows.
+bool underWine();
 
 // "<system text> (<code>=0x<CODE>)", as the library describes a Windows error.
 std::string describedError(DWORD code);
