@@ -181,6 +181,10 @@ private:
 };
 
 TEST_F(ShellNatives, ShortcutsAreSavedAndReadBackThroughTheShell) {
+    // In this program, 32-bit Wine under qemu-user gets no shortcut saved (false, then a crash
+    // in gtest) or hangs in the shell's link object, while kxcall saves one there; the
+    // recording link object below covers the 32-bit build's own logic.
+    if (sizeof(void*) == 4 && nativestest::underWine()) GTEST_SKIP() << "the shell's link object under 32-bit Wine";
     const struct {
         const char* name;
         SavedLink link;
