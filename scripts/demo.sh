@@ -55,3 +55,14 @@ kxcall "$dist/KXMedia.dll" createMatrix 4 2 0 \
 kxcall "$dist/KXMedia.dll" getMatrixNofInputs 0 0
 echo "== KXWindows: CPU usage over half a second, directories, drives, free space and memory"
 kxcall "$dist/KXWindows.dll" getCpuUsage 500 -- getWindowsDirectory -- getSystemDirectory -- GetLogicalDriveStrings -- getDriveType 'C:\' -- getFreeDiskSpace 'C:\' -- getTotalPhysicalMemorySize -- getAvailablePhysicalMemorySize
+
+echo "== KXWindows: the administrator check, a shortcut under the build folder, a no-op clock shift"
+kxcall "$dist/KXWindows.dll" isAdministratorNT
+mkdir -p build/demo
+shortcut="Z:$(pwd -P)/build/demo/KX Demo.lnk"
+shortcut=${shortcut//\//\\}
+kxcall "$dist/KXWindows.dll" createLink 'C:\windows\notepad.exe' 'C:\windows' '/p' "$shortcut" \
+  'C:\windows\notepad.exe' 'KX demo shortcut'
+ls -l "build/demo/KX Demo.lnk"
+kxcall "$dist/KXWindows.dll" adjustSystemTime 0
+kxcall "$dist/KXWindows.dll" changeStdStream 1 2

@@ -1,0 +1,52 @@
+// KXWindows.dll loaded as a JVM loads it, with the JNI host to call its native methods.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "jnihost/jnihost.h"
+#include "kx_util_windows_KXWindows.h"
+#include "tests/support/support.h"
+
+namespace nativestest {
+
+// Counts the blocks that a module took with malloc and has not freed (its 8-bit copies of
+// Java strings), for the life of the tracker.
+class HeapBlocks {
+public:
+    explicit HeapBlocks(HMODULE module);
+    std::size_t live() const;
+
+private:
+    kxtest::ImportPatch malloc_, free_;
+};
+
+class KXWindowsNatives : public ::testing::Test {
+protected:
+    jnihost::Host host;
+    JNIEnv* env = host.env();
+    jclass cls = host.receiver();
+    jnihost::Library library{"KXWindows.dll"};
+    HMODULE module = static_cast<HMODULE>(library.handle());
+
+    // The pending java.lang.Exception's message (each byte one char); clears it.
+    void expectRaised(const std::string& messageBytes, const char* className = "java/lang/Exception") {
+        ASSERT_TRUE(host.pending()) << "expected: " << messageBytes;
+        EXPECT_EQ(host.exception().className, className);
+        EXPECT_EQ(jnihost::narrow(host.exception().message()), messageBytes);
+        EXPECT_FALSE(host.exception().thrownWithThrowNew) << "raised through the (String) constructor";
+        host.clearPending();
+    }
+};
+
+// Whether the program runs under Wine rather than Windows.
+bool underWine();
+
+// "<system text> (<code>=0x<CODE>)", as the library describes a Windows error.
+std::string describedError(DWORD code);
+
+}  // namespace nativestest

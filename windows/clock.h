@@ -1,0 +1,15 @@
+// The system clock, in UTC: set to a Java time, or shifted by a number of milliseconds.
+// Neither asks for a privilege: the process must already be allowed to change the time.
+#pragma once
+
+#include <cstdint>
+
+// 1 when the clock was set to javaTime (milliseconds since 1970-01-01 UTC), 0 when the moment
+// is outside the platform's range (the clock is then not touched) or the clock refused it.
+int setSystemClock(std::int64_t javaTime);
+
+// Moves the clock by shiftMillis (negative moves it back); the part of the current time below
+// one millisecond is dropped. 0 on success; -1 with "<step> : Windows error : <text of the
+// failing call's error>" in error (kErrorTextCapacity bytes) when a step fails, the clock
+// then unchanged.
+int adjustSystemClock(std::int64_t shiftMillis, char* error);

@@ -1,0 +1,82 @@
+#include "windows/shell.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <objidl.h>
+#include <shlguid.h>
+#include <shobjidl.h>
+
+#include "jni/errors.h"
+#include "jni/strings.h"
+#include "kx_util_windows_KXWindows.h"
+
+namespace {
+
+// One reference to a COM interface, released once when it goes out of scope.
+template <class Interface>
+class ComReference {
+public:
+    ComReference() = default;
+    ~ComReference() {
+        if (interface_ != nullptr) interface_->Release();
+    }
+    ComReference(const ComReference&) = delete;
+    ComReference& operator=(const ComReference&) = delete;
+
+    // Where a creating call writes the reference.
+    void** out() { return reinterpret_cast<void**>(&interface_); }
+    Interface* operator->() const { return interface_; }
+
+private:
+    Interface* interface_ = nullptr;
+};
+
+}  // namespace
+
+int createShellLink(const char* target, const char* workingDirectory, const char* arguments, const char* linkFile,
+                    const char* iconFile, const char* description) {
+    // Never undone: later calls, and whatever else the thread does with COM, find it as it is.
+    CoInitialize(nullptr);
+    ComReference<IShellLinkA> link;
+    if (CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.out()) != S_OK) return 0;
+    // A setter that fails leaves its field as the object had it; the shortcut is saved anyway.
+    link->SetPath(target);
+    link->SetWorkingDirectory(workingDirectory);
+    link->SetArguments(arguments);
+    link->SetIconLocation(iconFile, 0);
+    link->SetDescription(description);
+
+    ComReference<IPersistFile> file;
+    if (link->QueryInterface(IID_IPersistFile, file.out()) != S_OK) return 0;
+    WCHAR widePath[MAX_PATH];
+    // 0 when the path does not fit: the area is then not a terminated path.
+    if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, widePath, MAX_PATH) == 0) return 0;
+    return file->Save(widePath, TRUE) == S_OK ? 1 : 0;
+}
+
+// Native methods of kx.util.windows.KXWindows.
+
+extern "C" {
+
+JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_createLink(JNIEnv* env, jclass, jstring target,
+                                                                     jstring workingDirectory, jstring arguments,
+                                                                     jstring linkFile, jstring iconFile,
+                                                                     jstring description) {
+    const AnsiText targetText(env, target, "target"), directory(env, workingDirectory, "workingDirectory"),
+        argumentText(env, arguments, "arguments"), file(env, linkFile, "linkFile"), icon(env, iconFile, "iconFile"),
+        descriptionText(env, description, "description");
+    return requireAll(targetText, directory, argumentText, file, icon, descriptionText) &&
+           createShellLink(targetText, directory, argumentText, file, icon, descriptionText) == 1;
+}
+
+// True when the break was sent to every process attached to this process's console.
+JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_sendCtrlBreak(JNIEnv*, jclass) {
+    return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_kx_util_windows_KXWindows_changeStdStream(JNIEnv* env, jclass, jint, jint) {
+    throwJavaException(env, "changeStdStream not implemented");
+}
+
+}  // extern "C"
