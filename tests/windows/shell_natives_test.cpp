@@ -184,7 +184,9 @@ TEST_F(ShellNatives, ShortcutsAreSavedAndReadBackThroughTheShell) {
     // In this program, 32-bit Wine under qemu-user gets no shortcut saved (false, then a crash
     // in gtest) or hangs in the shell's link object, while kxcall saves one there; the
     // recording link object below covers the 32-bit build's own logic.
-    if (sizeof(void*) == 4 && nativestest::underWine()) GTEST_SKIP() << "the shell's link object under 32-bit Wine";
+    if (kxtest::throughQemu())
+        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, where the shell's link object fails and then "
+                        "crashes or stalls the program (kxcall saves a real shortcut there)";
     const struct {
         const char* name;
         SavedLink link;
