@@ -1,8 +1,7 @@
 // The benchmark's own native methods: the floor that KXMedia's calls are measured against
 // (an empty native method, and minimal hand-written JNI functions calling the same engine
-// operations directly, as one would write them without this library), the families of the
-// media bridge instantiated here over operations whose methods the library does not hold
-// yet, and the string conversions next to the JNI shortcuts they replace.
+// operations directly, as one would write them without this library), and the string
+// conversions next to the JNI shortcuts they replace.
 #include <jni.h>
 
 #include <cstdint>
@@ -81,18 +80,6 @@ JNIEXPORT jint JNICALL Java_kx_bench_Natives_handFailure(JNIEnv* env, jclass, jl
     const EngineStatus status = oxGetMatrixProcessorNofParams(matrixOf(handle), processor, &count);
     if (status != 0) throwStatus(env, status);
     return count;
-}
-
-// --- The bridge's families over methods the library does not hold yet ------------------------
-
-JNIEXPORT void JNICALL Java_kx_bench_Natives_familySetInputVolume(JNIEnv* env, jclass, jlong handle, jint input, jint b,
-                                                                  jfloat value) {
-    setter<oxSetInputVolume>(env, handle, input, b, value);
-}
-
-JNIEXPORT void JNICALL Java_kx_bench_Natives_familyStartInputMessageFile(JNIEnv* env, jclass, jlong handle, jint input,
-                                                                         jstring fileName, jint c) {
-    startOperation<oxStartInputMessageFile>(env, handle, input, fileName, "fileName", c);
 }
 
 // --- String conversions ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "jni/format.h"
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
+#include "windows/service_list.h"
 
 HeapText::~HeapText() { std::free(text_); }
 
@@ -124,23 +125,14 @@ int joinDisplayNames(HeapText& names, const BYTE* block, DWORD blockSize, DWORD 
     const auto* records = reinterpret_cast<const ENUM_SERVICE_STATUSA*>(block);
     const DWORD fitting = blockSize / sizeof(ENUM_SERVICE_STATUSA);
     if (count > fitting) count = fitting;
-    auto nameOf = [&](DWORD i) -> const char* {
+    auto nameOf = [&](std::size_t i) -> const char* {
         return records[i].lpDisplayName != nullptr ? records[i].lpDisplayName : "";
     };
-    std::size_t size = 1;
-    for (DWORD i = 0; i < count; ++i) size += std::strlen(nameOf(i)) + (i > 0 ? 1 : 0);
-    if (!names.allocate(size)) {
+    if (!names.allocate(joinedNamesSize(count, nameOf))) {
         windowsFailure(error, ERROR_NOT_ENOUGH_MEMORY, "Unable to get services list : Windows error : %s");
         return 0;
     }
-    char* end = names.get();
-    for (DWORD i = 0; i < count; ++i) {
-        if (i > 0) *end++ = ',';
-        const std::size_t length = std::strlen(nameOf(i));
-        std::memcpy(end, nameOf(i), length);
-        end += length;
-    }
-    *end = '\0';
+    joinNames(names.get(), count, nameOf);
     return 1;
 }
 

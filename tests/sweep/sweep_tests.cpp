@@ -8,6 +8,8 @@
 
 #include "standin/control.h"
 
+#include "tests/support/support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,6 +53,9 @@ TEST_P(Sweep, EveryArgumentPositionWithHostileValues) {
     }
     const std::string refused = session->refusal(m);
     ASSERT_EQ(refused, "") << m.name << " is not run";
+    if (!m.isMedia() && m.name.find("Service") != std::string::npos && kxtest::throughQemu())
+        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, where service manager calls crash or stall the "
+                        "program at no fixed place";
 
     jnihost::Host host;
     const std::vector<Value> valid = session->validArguments(host, m);

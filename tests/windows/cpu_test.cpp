@@ -233,7 +233,8 @@ TEST(CpuUnderWine, RealCountersGiveAPlausibleFigureAfterAboutTheInterval) {
     const ULONGLONG start = GetTickCount64();
     ASSERT_EQ(measureCpuUsage(&percentage, 300, error), 1) << error;
     const ULONGLONG elapsed = GetTickCount64() - start;
-    EXPECT_GE(elapsed, 290u);
+    // The tick count and the pause each round to their own ticks: 289 ms was seen here.
+    EXPECT_GE(elapsed, 280u);
     EXPECT_LT(elapsed, 2300u);
     EXPECT_GE(percentage, -5);
     EXPECT_LE(percentage, 105);

@@ -14,17 +14,6 @@
 
 namespace nativestest {
 
-// Counts the blocks that a module took with malloc and has not freed (its 8-bit copies of
-// Java strings), for the life of the tracker.
-class HeapBlocks {
-public:
-    explicit HeapBlocks(HMODULE module);
-    std::size_t live() const;
-
-private:
-    kxtest::ImportPatch malloc_, free_;
-};
-
 class KXWindowsNatives : public ::testing::Test {
 protected:
     jnihost::Host host;

@@ -19,55 +19,6 @@ namespace {
 using jnihost::widen;
 using registrytest::systemText;
 
-// Heap blocks that the library took from the C runtime and has not given back: its 8-bit
-// copies of Java strings and its temporary UTF-16 arrays.
-std::set<void*> g_live;
-decltype(&malloc) g_malloc;
-decltype(&calloc) g_calloc;
-decltype(&realloc) g_realloc;
-decltype(&free) g_free;
-void* __cdecl trackMalloc(size_t size) {
-    void* block = g_malloc(size);
-    if (block != nullptr) g_live.insert(block);
-    return block;
-}
-void* __cdecl trackCalloc(size_t count, size_t size) {
-    void* block = g_calloc(count, size);
-    if (block != nullptr) g_live.insert(block);
-    return block;
-}
-void* __cdecl trackRealloc(void* old, size_t size) {
-    void* block = g_realloc(old, size);
-    if (block != nullptr) {
-        g_live.erase(old);
-        g_live.insert(block);
-    }
-    return block;
-}
-void __cdecl trackFree(void* block) {
-    g_live.erase(block);
-    g_free(block);
-}
-
-class AllocationTracker {
-public:
-    explicit AllocationTracker(HMODULE library)
-        : malloc_(library, "msvcrt.dll", "malloc", static_cast<decltype(&malloc)>(trackMalloc)),
-          calloc_(library, "msvcrt.dll", "calloc", static_cast<decltype(&calloc)>(trackCalloc)),
-          realloc_(library, "msvcrt.dll", "realloc", static_cast<decltype(&realloc)>(trackRealloc)),
-          free_(library, "msvcrt.dll", "free", static_cast<decltype(&free)>(trackFree)) {
-        g_malloc = malloc_.original<decltype(malloc)>();
-        g_calloc = calloc_.original<decltype(calloc)>();
-        g_realloc = realloc_.original<decltype(realloc)>();
-        g_free = free_.original<decltype(free)>();
-        g_live.clear();
-    }
-    std::size_t live() const { return g_live.size(); }
-
-private:
-    kxtest::ImportPatch malloc_, calloc_, realloc_, free_;
-};
-
 // Counts calls that reach the registry, and refuses them.
 int g_registryCalls = 0;
 LONG WINAPI countOpen(HKEY, LPCSTR, DWORD, REGSAM, PHKEY) { return ++g_registryCalls, ERROR_ACCESS_DENIED; }
@@ -88,7 +39,7 @@ protected:
     jclass cls = host.receiver();
     jnihost::Library library{"KXWindows.dll"};
     HMODULE module = static_cast<HMODULE>(library.handle());
-    AllocationTracker allocations{module};
+    kxtest::HeapBlocks allocations{module};  // its 8-bit copies and temporary UTF-16 arrays
 
     decltype(&Java_kx_util_windows_KXWindows_readRegisterKeyValue) readNative =
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_readRegisterKeyValue);

@@ -156,7 +156,7 @@ protected:
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_changeStdStream);
 
     std::string folder;  // under the build folder
-    nativestest::HeapBlocks heap{module};
+    kxtest::HeapBlocks heap{module};
 
     std::string linkPath(const std::string& name) const { return folder + "\\" + name + ".lnk"; }
 

@@ -41,18 +41,6 @@ public final class Bench {
         return new String(text, 0, length, StandardCharsets.ISO_8859_1);
     }
 
-    // A method of the library where it exists, else the same family instantiated in libKXBench.
-    static Row libraryOrFamily(String method, Row library, Row family) throws Exception {
-        try {
-            library.run();
-            note = "KXMediaNative." + method;
-            return library;
-        } catch (UnsatisfiedLinkError missing) {
-            note = "bench-local family (" + method + " not in KXMedia yet)";
-            return family;
-        }
-    }
-
     static Row row(String name) throws Exception {
         if (name.startsWith("jna.direct.")) return jnaDirect(name);
         if (name.startsWith("jna.interface.")) return jnaInterface(name);
@@ -81,14 +69,11 @@ public final class Bench {
             case "kx.plain": return () -> KXMediaNative.getMatrixNofInputs(h, 0);
             case "kx.cell": return () -> KXMediaNative.getMatrixProcessorNofParams(h, 2);
             case "kx.float":
-                return libraryOrFamily("setInputVolume", () -> { KXMediaNative.setInputVolume(h, 1, 0, 0.5f); return 1; },
-                        () -> { Natives.familySetInputVolume(h, 1, 0, 0.5f); return 1; });
+                return () -> { KXMediaNative.setInputVolume(h, 1, 0, 0.5f); return 1; };
             case "kx.text": return () -> KXMediaNative.getMatrixProcessorName(h, 2).length();
             case "kx.pair": return () -> KXMediaNative.getMatrixProcessorParamMinMax(h, 2, 1).max;
             case "kx.start":
-                return libraryOrFamily("startInputMessageFile",
-                        () -> { KXMediaNative.startInputMessageFile(h, 1, FILE_NAME, 0); return 1; },
-                        () -> { Natives.familyStartInputMessageFile(h, 1, FILE_NAME, 0); return 1; });
+                return () -> { KXMediaNative.startInputMessageFile(h, 1, FILE_NAME, 0); return 1; };
             case "kx.failure":
                 return () -> {
                     try {

@@ -18,11 +18,6 @@ final class Natives {
     static native void handStartOperation(long handle, int input, String fileName, int c);
     static native int handFailure(long handle, int processor) throws Exception;
 
-    // The bridge's families over operations whose methods the library does not hold yet.
-    static native void familySetInputVolume(long handle, int input, int b, float value) throws KXMediaNativeException;
-    static native void familyStartInputMessageFile(long handle, int input, String fileName, int c)
-            throws KXMediaNativeException;
-
     static native int toAnsi(String value);
     static native int toUtf(String value);
     static native String fromAnsi(long text);
