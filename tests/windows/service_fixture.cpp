@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -121,8 +123,13 @@ void remove(SC_HANDLE manager, const TestService& service) {
 
 class Installation : public ::testing::Environment {
 public:
-    void SetUp() override { installAll(); }
-    void TearDown() override { removeAll(); }
+    // Not under qemu-user, where the service tests skip (see services_test.cpp).
+    void SetUp() override {
+        if (!kxtest::throughQemu()) installAll();
+    }
+    void TearDown() override {
+        if (!kxtest::throughQemu()) removeAll();
+    }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_installation = ::testing::AddGlobalTestEnvironment(new Installation);
