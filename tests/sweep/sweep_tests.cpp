@@ -54,11 +54,14 @@ TEST_P(Sweep, EveryArgumentPositionWithHostileValues) {
     const std::string refused = session->refusal(m);
     ASSERT_EQ(refused, "") << m.name << " is not run";
     // Calls that Wine answers through its service processes (the service manager, the mount
-    // manager behind drive types) crashed or stalled this 32-bit program under qemu-user here.
-    if (!m.isMedia() && (m.name.find("Service") != std::string::npos || m.name == "getDriveType") &&
+    // manager behind drive types) or its shell link object crashed or stalled this 32-bit
+    // program under qemu-user here.
+    if (!m.isMedia() &&
+        (m.name.find("Service") != std::string::npos || m.name == "getDriveType" || m.name == "createLink") &&
         kxtest::throughQemu())
-        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, where " << m.name
-                     << "'s calls into Wine's service processes crash or stall the program at no fixed place";
+        GTEST_SKIP()
+            << "32-bit Wine runs through qemu-user here, where " << m.name
+            << "'s calls into Wine's service processes or shell objects crash or stall the program at no fixed place";
 
     jnihost::Host host;
     const std::vector<Value> valid = session->validArguments(host, m);
