@@ -38,8 +38,7 @@ int failed(char* error, const char* context) {
 int queryExtended(const char* path, unsigned long long* freeSpace, char* error) {
     const LoadedLibrary kernel("Kernel32.dll");
     if (kernel.get() == nullptr) return failed(error, "Could not load Kernel32.dll");
-    char name[MAX_PATH];
-    formatInto(name, sizeof name, "%s", "GetDiskFreeSpaceExA");
+    constexpr char name[] = "GetDiskFreeSpaceExA";
     const auto getDiskFreeSpaceEx =
         reinterpret_cast<GetDiskFreeSpaceEx>(reinterpret_cast<void (*)()>(GetProcAddress(kernel.get(), name)));
     char systemText[kSystemTextCapacity];
