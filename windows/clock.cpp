@@ -6,6 +6,7 @@
 #include "jni/format.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/clock_time.h"
+#include "windows/last_error.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ std::uint64_t fromFileTime(const FILETIME& time) {
 
 // Called right after the failing step, so that its last error is the one described.
 int stepFailed(const char* step, char* error) {
-    char systemText[kSystemTextCapacity];
-    formatLastError(systemText, sizeof systemText);
-    formatInto(error, kErrorTextCapacity, "%s : Windows error : %s", step, systemText);
+    lastErrorMessage(error, kErrorTextCapacity, step);
     return -1;
 }
 
