@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "jni/format.h"
+#include "media/codec_format.h"
 #include "media/frame.h"
 
 namespace {
@@ -29,16 +29,15 @@ void deleteMatrix(JNIEnv* env, jlong handle) {
     if (callEngine<oxDeleteMatrix>(env, handle)) std::free(cellOfHandle(handle));
 }
 
-// The engine's text and its out cell joined by "%s,%d", composed whole: 499 characters of
-// text, the comma, up to 11 of the number and the terminator always fit.
+// The engine's text and its out cell joined by a comma, composed whole.
 jstring codecFormatDescription(JNIEnv* env, jlong handle, jint format) {
     char text[kEngineTextCapacity] = "";
     std::int32_t value = 0;
     if (!callEngine<oxGetMatrixCodecFormatDescription>(env, handle, format, text, kEngineTextCapacity, &value))
         return nullptr;
     text[kEngineTextCapacity - 1] = '\0';
-    char description[kEngineTextCapacity + 1 + 11 + 1];
-    return ansiToJava(env, formatInto(description, sizeof description, "%s,%d", text, static_cast<int>(value)));
+    CodecFormatDescription description;
+    return ansiToJava(env, describeCodecFormat(description, text, value));
 }
 
 jobject audioFileDescription(JNIEnv* env, jlong handle, jstring fileName) {

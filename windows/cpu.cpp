@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include "jni/format.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/cpu_sample.h"
 #include "windows/last_error.h"
+#include "windows/system_messages.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int take(QuerySystemInformation querySystem, Sample& sample, char* error) {
 int measureCpuUsage(int* percentage, int intervalMillis, char* error) {
     // Sleep would take a negative interval for weeks, or for ever.
     if (intervalMillis < 0) {
-        formatInto(error, kErrorTextCapacity, "Invalid sampling interval : %d milliseconds", intervalMillis);
+        invalidIntervalMessage(error, kErrorTextCapacity, intervalMillis);
         return 0;
     }
     // Looked up at each call: not every system has it.

@@ -4,12 +4,12 @@
 #include <cstddef>
 
 #include "jni/errors.h"
-#include "jni/format.h"
+#include "windows/system_messages.h"
 
 // "<context> : Windows error : <system text of the last error>", cut at capacity. Call it
 // right after the failing call, before anything else can change the last error.
 inline char* lastErrorMessage(char* message, std::size_t capacity, const char* context) {
     char systemText[kSystemTextCapacity];
     formatLastError(systemText, sizeof systemText);
-    return formatInto(message, capacity, "%s : Windows error : %s", context, systemText);
+    return windowsErrorMessage(message, capacity, context, systemText);
 }

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "jni/errors.h"
-#include "jni/format.h"
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/service_list.h"
+#include "windows/service_messages.h"
 
 HeapText::~HeapText() { std::free(text_); }
 
@@ -63,17 +63,18 @@ private:
     HGLOBAL block_;
 };
 
-// "<what> : Windows error : <text of code>" into the error text buffer.
-template <class... Arguments>
-void windowsFailure(char* error, DWORD code, const char* format, const Arguments&... arguments) {
+// The message that compose makes of the arguments and the text of code, into the error text
+// buffer.
+template <class Compose, class... Arguments>
+void windowsFailure(char* error, DWORD code, Compose compose, const Arguments&... arguments) {
     char systemText[kSystemTextCapacity];
     formatWindowsError(code, systemText, sizeof systemText);
-    formatInto(error, kErrorTextCapacity, format, arguments..., systemText);
+    compose(error, kErrorTextCapacity, arguments..., systemText);
 }
 
 bool openManagerFailed(const ServiceHandle& manager, char* error) {
     if (manager) return false;
-    windowsFailure(error, GetLastError(), "Unable to open SCManager : Windows error : %s");
+    windowsFailure(error, GetLastError(), managerOpenFailedMessage);
     return true;
 }
 
@@ -86,14 +87,12 @@ int onService(const char* displayName, DWORD access, char* error, Operation oper
     char keyName[kKeyNameCapacity];
     DWORD capacity = kKeyNameCapacity;
     if (!GetServiceKeyNameA(manager.get(), displayName, keyName, &capacity)) {
-        windowsFailure(error, GetLastError(), "Unable to get service key for service '%s' : Windows error : %s",
-                       displayName);
+        windowsFailure(error, GetLastError(), serviceKeyFailedMessage, displayName);
         return 0;
     }
     const ServiceHandle service(OpenServiceA(manager.get(), keyName, access));
     if (!service) {
-        windowsFailure(error, GetLastError(), "Unable to open service '%s' (key '%s') : Windows error : %s",
-                       displayName, static_cast<const char*>(keyName));
+        windowsFailure(error, GetLastError(), serviceOpenFailedMessage, displayName, static_cast<const char*>(keyName));
         return 0;
     }
     return operation(service.get(), static_cast<const char*>(keyName));
@@ -129,7 +128,7 @@ int joinDisplayNames(HeapText& names, const BYTE* block, DWORD blockSize, DWORD 
         return records[i].lpDisplayName != nullptr ? records[i].lpDisplayName : "";
     };
     if (!names.allocate(joinedNamesSize(count, nameOf))) {
-        windowsFailure(error, ERROR_NOT_ENOUGH_MEMORY, "Unable to get services list : Windows error : %s");
+        windowsFailure(error, ERROR_NOT_ENOUGH_MEMORY, listFailedMessage);
         return 0;
     }
     joinNames(names.get(), count, nameOf);
@@ -141,15 +140,14 @@ int joinDisplayNames(HeapText& names, const BYTE* block, DWORD blockSize, DWORD 
 int startServiceByName(const char* displayName, char* error) {
     return onService(displayName, SERVICE_START | SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
         if (!StartServiceA(service, 0, nullptr)) {
-            windowsFailure(error, GetLastError(), "Unable to start service '%s' (key '%s') : Windows error : %s",
-                           displayName, key);
+            windowsFailure(error, GetLastError(), serviceStartFailedMessage, displayName, key);
             return 0;
         }
         // Started and not yet queried: pending with no checkpoint until the manager says more.
         SERVICE_STATUS status{};
         status.dwCurrentState = SERVICE_START_PENDING;
         if (waitWhilePending(service, status, SERVICE_START_PENDING) == SERVICE_RUNNING) return 1;
-        formatInto(error, kErrorTextCapacity, "Service '%s' (key '%s') seems not to be started", displayName, key);
+        serviceNotStartedMessage(error, kErrorTextCapacity, displayName, key);
         return 0;
     });
 }
@@ -158,12 +156,11 @@ int stopServiceByName(const char* displayName, char* error) {
     return onService(displayName, SERVICE_STOP | SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
         SERVICE_STATUS status{};
         if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-            windowsFailure(error, GetLastError(), "Unable to stop service '%s' (key '%s') : Windows error : %s",
-                           displayName, key);
+            windowsFailure(error, GetLastError(), serviceStopFailedMessage, displayName, key);
             return 0;
         }
         if (waitWhilePending(service, status, SERVICE_STOP_PENDING) == SERVICE_STOPPED) return 1;
-        formatInto(error, kErrorTextCapacity, "Service '%s' (key '%s') seems not to be stopped", displayName, key);
+        serviceNotStoppedMessage(error, kErrorTextCapacity, displayName, key);
         return 0;
     });
 }
@@ -172,8 +169,7 @@ int queryServiceState(const char* displayName, int* state, char* error) {
     return onService(displayName, SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
         SERVICE_STATUS status{};
         if (!QueryServiceStatus(service, &status)) {
-            windowsFailure(error, GetLastError(),
-                           "Unable to get status for service '%s' (key '%s') : Windows error : %s", displayName, key);
+            windowsFailure(error, GetLastError(), serviceStatusFailedMessage, displayName, key);
             return 0;
         }
         *state = static_cast<int>(status.dwCurrentState);
@@ -191,13 +187,13 @@ int listServiceNames(HeapText& names, int activeOnly, char* error) {
                             nullptr);
         const DWORD sizing = GetLastError();
         if (sizing != ERROR_MORE_DATA) {
-            windowsFailure(error, sizing, "Unable to get size needed for services list : Windows error : %s");
+            windowsFailure(error, sizing, listSizingFailedMessage);
             return 0;
         }
         const DWORD blockSize = bytesNeeded;
         const GlobalBlock block(GlobalAlloc(GMEM_ZEROINIT, blockSize));
         if (!block) {
-            windowsFailure(error, GetLastError(), "Unable to get services list : Windows error : %s");
+            windowsFailure(error, GetLastError(), listFailedMessage);
             return 0;
         }
         if (EnumServicesStatusA(manager.get(), SERVICE_WIN32, activeOnly != 0 ? SERVICE_ACTIVE : SERVICE_STATE_ALL,
@@ -207,7 +203,7 @@ int listServiceNames(HeapText& names, int activeOnly, char* error) {
         const DWORD listing = GetLastError();
         // Services added since the sizing call: size again.
         if (listing == ERROR_MORE_DATA && attempt < kListAttempts) continue;
-        windowsFailure(error, listing, "Unable to get services list : Windows error : %s");
+        windowsFailure(error, listing, listFailedMessage);
         return 0;
     }
 }

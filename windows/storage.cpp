@@ -3,11 +3,11 @@
 #include <windows.h>
 
 #include "jni/errors.h"
-#include "jni/format.h"
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/last_error.h"
 #include "windows/storage_rules.h"
+#include "windows/system_messages.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ int queryExtended(const char* path, unsigned long long* freeSpace, char* error) 
     char systemText[kSystemTextCapacity];
     if (getDiskFreeSpaceEx == nullptr) {
         formatLastError(systemText, sizeof systemText);
-        formatInto(error, kFreeSpaceErrorCapacity, "Could not get the address for '%s' fonction : Windows error : %s",
-                   name, systemText);
+        entryPointMissingMessage(error, kFreeSpaceErrorCapacity, name, systemText);
         return 0;
     }
     ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
@@ -54,8 +53,7 @@ int queryExtended(const char* path, unsigned long long* freeSpace, char* error) 
         *freeSpace = freeToCaller.QuadPart;
     } else {
         formatLastError(systemText, sizeof systemText);
-        formatInto(error, kFreeSpaceErrorCapacity, "Error calling '%s' fonction : Windows error : %s", name,
-                   systemText);
+        entryPointFailedMessage(error, kFreeSpaceErrorCapacity, name, systemText);
     }
     return succeeded;
 }
@@ -79,7 +77,7 @@ int queryFreeDiskSpace(const char* path, unsigned long long* freeSpace, char* er
         case FreeSpaceQuery::classic: return queryClassic(path, freeSpace, error);
         case FreeSpaceQuery::unsupported: break;
     }
-    formatInto(error, kFreeSpaceErrorCapacity, "Platform not supported");
+    platformNotSupportedMessage(error, kFreeSpaceErrorCapacity);
     return 0;
 }
 

@@ -1,7 +1,10 @@
 // The CPU sampler's arithmetic and record reading, the free-space version decision, the
-// classic free-space product, the drive list join and the memory figures: no Windows call.
+// classic free-space product, the drive list join, the memory figures and the failure
+// messages of the system queries and services: no Windows call.
 #include "windows/cpu_sample.h"
+#include "windows/service_messages.h"
 #include "windows/storage_rules.h"
+#include "windows/system_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -203,6 +207,54 @@ TEST(MemoryFigures, The32BitPatternOfTheCountOrAllOnesBeyond32Bits) {
     EXPECT_EQ(javaMemoryCount(0x100000000ull), -1);
     EXPECT_EQ(javaMemoryCount(16ull << 30), -1) << "16 GiB must not read as 0";
     EXPECT_EQ(javaMemoryCount(0), 0);
+}
+
+// One case for each message; the system text arrives already formatted, line end included.
+TEST(SystemMessages, AreComposedByteForByte) {
+    char area[400];
+    const char* denied = "Access denied.\r\n (5=0x5)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {windowsErrorMessage(area, sizeof area, "Error setting new SystemTime", denied),
+         "Error setting new SystemTime : Windows error : Access denied.\r\n (5=0x5)"},
+        {windowsErrorMessage(area, sizeof area, "", ""), " : Windows error : "},
+        {invalidIntervalMessage(area, sizeof area, -2147483647 - 1),
+         "Invalid sampling interval : -2147483648 milliseconds"},
+        {entryPointMissingMessage(area, sizeof area, "GetDiskFreeSpaceExA", denied),
+         "Could not get the address for 'GetDiskFreeSpaceExA' fonction : Windows error : Access denied.\r\n (5=0x5)"},
+        {entryPointFailedMessage(area, sizeof area, "GetDiskFreeSpaceExA", ""),
+         "Error calling 'GetDiskFreeSpaceExA' fonction : Windows error : "},
+        {platformNotSupportedMessage(area, sizeof area), "Platform not supported"},
+        {managerOpenFailedMessage(area, sizeof area, denied),
+         "Unable to open SCManager : Windows error : Access denied.\r\n (5=0x5)"},
+        {serviceKeyFailedMessage(area, sizeof area, "Svc \xE9", denied),
+         "Unable to get service key for service 'Svc \xE9' : Windows error : Access denied.\r\n (5=0x5)"},
+        {serviceOpenFailedMessage(area, sizeof area, "Svc", "svc", "x"),
+         "Unable to open service 'Svc' (key 'svc') : Windows error : x"},
+        {serviceStartFailedMessage(area, sizeof area, "Svc", "svc", "x"),
+         "Unable to start service 'Svc' (key 'svc') : Windows error : x"},
+        {serviceStopFailedMessage(area, sizeof area, "Svc", "svc", "x"),
+         "Unable to stop service 'Svc' (key 'svc') : Windows error : x"},
+        {serviceStatusFailedMessage(area, sizeof area, "Svc", "svc", "x"),
+         "Unable to get status for service 'Svc' (key 'svc') : Windows error : x"},
+        {serviceNotStartedMessage(area, sizeof area, "Svc", "svc"),
+         "Service 'Svc' (key 'svc') seems not to be started"},
+        {serviceNotStoppedMessage(area, sizeof area, "Svc", ""), "Service 'Svc' (key '') seems not to be stopped"},
+        {listSizingFailedMessage(area, sizeof area, "x"),
+         "Unable to get size needed for services list : Windows error : x"},
+        {listFailedMessage(area, sizeof area, "x"), "Unable to get services list : Windows error : x"},
+    };
+    for (const auto& [composed, expected] : cases) EXPECT_EQ(composed, expected);
+}
+
+TEST(SystemMessages, AreCutAtTheAreaAndSkippedWithoutOne) {
+    const std::string huge(10000, 'x');
+    std::vector<char> area(260 + 1, '#');
+    serviceStatusFailedMessage(area.data(), 260, huge.c_str(), huge.c_str(), huge.c_str());
+    EXPECT_EQ(std::strlen(area.data()), 259u);
+    EXPECT_EQ(std::string(area.data(), 35), "Unable to get status for service 'x");
+    EXPECT_EQ(area[260], '#') << "written past the capacity";
+    EXPECT_EQ(windowsErrorMessage(nullptr, 400, "context", "text"), nullptr);
+    EXPECT_EQ(platformNotSupportedMessage(area.data(), 0), area.data());
 }
 
 }  // namespace

@@ -1,0 +1,8 @@
+#include "media/codec_format.h"
+
+#include "jni/format.h"
+
+const char* describeCodecFormat(CodecFormatDescription& description, const char* text, std::int32_t cell) {
+    return formatInto(description.text, sizeof description.text, "%.*s,%d", static_cast<int>(kCodecFormatTextLength),
+                      text, static_cast<int>(cell));
+}

@@ -1,0 +1,52 @@
+#include "windows/service_messages.h"
+
+#include "jni/format.h"
+
+char* managerOpenFailedMessage(char* area, std::size_t capacity, const char* systemText) {
+    return formatInto(area, capacity, "Unable to open SCManager : Windows error : %s", systemText);
+}
+
+char* serviceKeyFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* systemText) {
+    return formatInto(area, capacity, "Unable to get service key for service '%s' : Windows error : %s", displayName,
+                      systemText);
+}
+
+char* serviceOpenFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName,
+                               const char* systemText) {
+    return formatInto(area, capacity, "Unable to open service '%s' (key '%s') : Windows error : %s", displayName,
+                      keyName, systemText);
+}
+
+char* serviceStartFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName,
+                                const char* systemText) {
+    return formatInto(area, capacity, "Unable to start service '%s' (key '%s') : Windows error : %s", displayName,
+                      keyName, systemText);
+}
+
+char* serviceStopFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName,
+                               const char* systemText) {
+    return formatInto(area, capacity, "Unable to stop service '%s' (key '%s') : Windows error : %s", displayName,
+                      keyName, systemText);
+}
+
+char* serviceStatusFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName,
+                                 const char* systemText) {
+    return formatInto(area, capacity, "Unable to get status for service '%s' (key '%s') : Windows error : %s",
+                      displayName, keyName, systemText);
+}
+
+char* serviceNotStartedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName) {
+    return formatInto(area, capacity, "Service '%s' (key '%s') seems not to be started", displayName, keyName);
+}
+
+char* serviceNotStoppedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName) {
+    return formatInto(area, capacity, "Service '%s' (key '%s') seems not to be stopped", displayName, keyName);
+}
+
+char* listSizingFailedMessage(char* area, std::size_t capacity, const char* systemText) {
+    return formatInto(area, capacity, "Unable to get size needed for services list : Windows error : %s", systemText);
+}
+
+char* listFailedMessage(char* area, std::size_t capacity, const char* systemText) {
+    return formatInto(area, capacity, "Unable to get services list : Windows error : %s", systemText);
+}
