@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include "tests/support/support.h"
+#include "tests/windows/service_fixture.h"
 #else
 #include <dirent.h>
 #include <unistd.h>
@@ -313,7 +314,7 @@ std::string Session::refusal(const Method& method) {
 std::string Session::refusal(const Method& method, const std::vector<Value>& arguments) {
 #if defined(_WIN32)
     if (method.policy.guard != Guard::ownServices) return "";
-    // A start or stop only of a name that designates no service of this machine.
+    // A start or stop only of the tests' own services, or of a name that designates none.
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (manager == nullptr) return "the service manager cannot be asked which services exist";
     std::string why;
@@ -322,7 +323,8 @@ std::string Session::refusal(const Method& method, const std::vector<Value>& arg
         const std::string name = eightBit(v.text);
         char key[257];
         DWORD capacity = sizeof key;
-        if (GetServiceKeyNameA(manager, name.c_str(), key, &capacity))
+        if (GetServiceKeyNameA(manager, name.c_str(), key, &capacity) &&
+            std::strncmp(key, kTestServicePrefix, std::strlen(kTestServicePrefix)) != 0)
             why = "\"" + name + "\" is the display name of the machine's service " + key;
     }
     CloseServiceHandle(manager);
@@ -332,6 +334,47 @@ std::string Session::refusal(const Method& method, const std::vector<Value>& arg
     (void)arguments;
     return "";
 #endif
+}
+
+bool Session::namesOwnService(const std::vector<Value>& arguments) const {
+#if defined(_WIN32)
+    if (!ownService_) return false;
+    for (const Value& v : arguments)
+        if (v.kind == 'S' && !v.isNull && eightBit(v.text) == kOwnServiceName) return true;
+#else
+    (void)arguments;
+#endif
+    return false;
+}
+
+#if defined(_WIN32)
+namespace {
+const servicetest::TestService kOwnService{kOwnServiceKey, kOwnServiceName, "run"};
+}  // namespace
+#endif
+
+bool Session::prepare(const Method& method, const std::vector<Value>& arguments) {
+    if (method.policy.ownServiceBefore == ServiceState::any || !namesOwnService(arguments)) return false;
+#if defined(_WIN32)
+    if (method.policy.ownServiceBefore == ServiceState::stopped) {
+        servicetest::stop(kOwnService);
+    } else if (servicetest::stateOf(kOwnService) != SERVICE_RUNNING) {
+        servicetest::stop(kOwnService);
+        servicetest::start(kOwnService);
+    }
+#endif
+    return true;
+}
+
+ServiceState Session::ownServiceState() const {
+#if defined(_WIN32)
+    switch (servicetest::stateOf(kOwnService)) {
+        case SERVICE_STOPPED: return ServiceState::stopped;
+        case SERVICE_RUNNING: return ServiceState::running;
+        default: break;
+    }
+#endif
+    return ServiceState::any;
 }
 
 // --- Session ----------------------------------------------------------------------------------------
@@ -355,6 +398,11 @@ Session::Session() : guards_(new Guards) {
     guards_->previousFolder = previous;
     SetCurrentDirectoryA(scratch_.c_str());
     RegDeleteTreeA(HKEY_CURRENT_USER, kTestSubKey);
+    // Not where 32-bit Wine runs through qemu-user: the service methods skip there.
+    if (!kxtest::throughQemu()) {
+        servicetest::install(kOwnService);
+        ownService_ = true;
+    }
 #endif
     matrix_ = newMatrix();
 }
@@ -364,6 +412,7 @@ Session::~Session() {
 #if defined(_WIN32)
     RegDeleteTreeA(HKEY_CURRENT_USER, kTestSubKey);
     SetCurrentDirectoryA(guards_->previousFolder.c_str());
+    if (ownService_) servicetest::uninstall(kOwnService);
 #endif
 }
 

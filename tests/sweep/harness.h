@@ -92,6 +92,12 @@ public:
     Outcome call(jnihost::Host& host, const Method& method, const std::vector<Value>& arguments, Expect expect,
                  const std::string& caseName);
 
+    // Brings the tests' own service into the state the method's policy asks for when the
+    // arguments name it; whether they did.
+    bool prepare(const Method& method, const std::vector<Value>& arguments);
+    // The state of the tests' own service: stopped, running, or any other (or unknown).
+    ServiceState ownServiceState() const;
+
     jlong matrix() const { return matrix_; }
 
     struct Guards;
@@ -103,7 +109,11 @@ private:
     Value valueOf(jnihost::Host& host, char kind, const char* text);
 
     jlong matrix_ = 0;
+    // Whether one of the arguments is the display name of the tests' own service.
+    bool namesOwnService(const std::vector<Value>& arguments) const;
+
     std::string scratch_;
+    bool ownService_ = false;  // installed for the session
     std::unique_ptr<Guards> guards_;
 };
 

@@ -45,14 +45,13 @@ const Policy kPolicies[] = {
     {"getTotalPhysicalMemorySize", nullptr, {}},
     {"getAvailablePhysicalMemorySize", nullptr, {}},
 
-    // Services: only names that designate no service of the machine (a start or stop of a
-    // name that turns out to be someone else's service is not made).
-    {"startService", nullptr, {"KX sweep: no such service"}, false, Guard::ownServices, {},
-     kServiceMessages},
-    {"stopService", nullptr, {"KX sweep: no such service"}, false, Guard::ownServices, {},
-     kServiceMessages},
-    {"getServiceStatus", nullptr, {"KX sweep: no such service"}, true, Guard::none, {},
-     kServiceMessages},
+    // Services: only the tests' own service, started from stopped and stopped from running;
+    // a hostile name that turns out to be another service's is not called.
+    {"startService", nullptr, {kOwnServiceName}, false, Guard::ownServices, {}, kServiceMessages, false, false,
+     ServiceState::stopped},
+    {"stopService", nullptr, {kOwnServiceName}, false, Guard::ownServices, {}, kServiceMessages, false, false,
+     ServiceState::running},
+    {"getServiceStatus", nullptr, {kOwnServiceName}, true, Guard::none, {}, kServiceMessages},
     {"getServicesList", nullptr, {"false"}, true, Guard::none, {}, kServiceMessages},
 
     {"isAdministratorNT", nullptr, {}},

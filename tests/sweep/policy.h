@@ -17,9 +17,19 @@ enum class Guard {
     clockCalls,     // SetSystemTime replaced: the real clock is never set
     sleepCalls,     // Sleep replaced: no sampling interval is really waited
     consoleEvents,  // GenerateConsoleCtrlEvent replaced: no break reaches the console
-    ownServices,    // only display names that no service of the machine has (or the tests' own)
+    ownServices,    // only the tests' own services, or display names that no service has
     scratchFolder,  // run with the current folder in a scratch folder under the build folder
 };
+
+// The state the tests' own service must be in before a call that names it.
+enum class ServiceState { any, stopped, running };
+
+// The tests' own service that the service methods drive, installed for the sweep's run: the
+// only service a start or a stop may reach.
+inline constexpr char kOwnServiceKey[] = "KXTestSvcSweep";
+inline constexpr char kOwnServiceName[] = "KX test service, swept";
+// Key names of the tests' services begin so.
+inline constexpr char kTestServicePrefix[] = "KXTestSvc";
 
 struct Policy {
     const char* method;
@@ -42,6 +52,9 @@ struct Policy {
     // sweep deletes what it returns).
     bool consumesMatrix = false;
     bool createsMatrix = false;
+    // A call that names the tests' own service is made with the service in this state, and
+    // must succeed.
+    ServiceState ownServiceBefore = ServiceState::any;
 };
 
 // The row for a declared method: its own, or its library's default.

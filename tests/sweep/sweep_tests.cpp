@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,17 @@ TEST_P(Sweep, EveryArgumentPositionWithHostileValues) {
 
     jnihost::Host host;
     const std::vector<Value> valid = session->validArguments(host, m);
-    if (session->refusal(m, valid).empty()) session->call(host, m, valid, Expect::policy, "valid arguments");
+    if (session->refusal(m, valid).empty()) {
+        const bool ownService = session->prepare(m, valid);
+        const Outcome outcome = session->call(host, m, valid, Expect::policy, "valid arguments");
+        if (ownService) {
+            // A start from stopped, a stop from running: each succeeds and leaves the state it asks for.
+            EXPECT_FALSE(outcome.raised) << m.name << " of the tests' own service raised";
+            const ServiceState reached =
+                m.policy.ownServiceBefore == ServiceState::stopped ? ServiceState::running : ServiceState::stopped;
+            EXPECT_TRUE(session->ownServiceState() == reached) << m.name << " of the tests' own service";
+        }
+    }
     for (const Session::Case& c : session->hostileCases(host, m)) {
         const std::string name = caseName(m, c);
         const std::string why = session->refusal(m, c.arguments);
@@ -133,6 +144,9 @@ TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     std::unique_ptr<jnihost::Host> host;
     std::map<const Method*, std::vector<Session::Case>> cases;
     long long calls = 0, refused = 0;
+    // Per method: its calls and the time they took (Wine answers some calls, such as those of
+    // the service manager, in tens of milliseconds, and these set the pace).
+    std::map<const Method*, std::pair<long long, double>> spent;
 
     // One call of a method chosen at random: valid arguments two times in three, else one
     // hostile argument. A fresh host every 500 calls, as threads come and go in a JVM.
@@ -161,7 +175,10 @@ TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
             ++refused;
             return;
         }
+        const auto before = std::chrono::steady_clock::now();
         session->call(*host, m, arguments, expect, hostile ? "soak, one hostile argument" : "soak, valid");
+        ++spent[&m].first;
+        spent[&m].second += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
         ++calls;
     };
     auto freshHost = [&] {
@@ -172,6 +189,8 @@ TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     // Warm up: each method once, so that what the libraries' runtime sets up once is in place.
     freshHost();
     for (const Method* m : methods) oneCall(*m, false);
+    calls = refused = 0;
+    spent.clear();
 
     const int handlesBefore = openHandles();
     const long long blocksBefore = heap.live();
@@ -195,6 +214,14 @@ TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     EXPECT_EQ(standinLiveMatrices(), matricesBefore) << "the engine's matrices";
     std::printf("soak: %lld calls over %zu methods in %.1f s: %.0f calls/s (%lld not made: not the tests' service)\n",
                 calls, methods.size(), seconds, calls / seconds, refused);
+    std::vector<std::pair<double, const Method*>> slowest;
+    for (const auto& [m, figures] : spent) slowest.emplace_back(figures.second, m);
+    std::sort(slowest.rbegin(), slowest.rend());
+    for (size_t i = 0; i < slowest.size() && i < 5; ++i) {
+        const auto& [time, m] = slowest[i];
+        std::printf("soak:   %-32s %6lld calls, %5.1f s (%2.0f%% of the time), %8.3f ms a call\n", m->name.c_str(),
+                    spent[m].first, time, 100 * time / seconds, 1000 * time / spent[m].first);
+    }
     RecordProperty("calls", std::to_string(calls));
     RecordProperty("calls_per_second", std::to_string(static_cast<long long>(calls / seconds)));
 }

@@ -1,9 +1,5 @@
 #include "tests/windows/service_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include "tests/support/support.h"
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -121,32 +117,26 @@ void remove(SC_HANDLE manager, const TestService& service) {
     DeleteService(existing.get());
 }
 
-class Installation : public ::testing::Environment {
-public:
-    // Not under qemu-user, where the service tests skip (see services_test.cpp).
-    void SetUp() override {
-        if (!kxtest::throughQemu()) installAll();
-    }
-    void TearDown() override {
-        if (!kxtest::throughQemu()) removeAll();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_installation = ::testing::AddGlobalTestEnvironment(new Installation);
-
 }  // namespace
 
-void installAll() {
+void install(const TestService& service) {
     const Handle manager = openManager();
-    for (const TestService* service : kAll) {
-        remove(manager.get(), *service);
-        const Handle created(CreateServiceA(manager.get(), service->keyName, service->displayName, SERVICE_ALL_ACCESS,
-                                            SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-                                            binaryPath(*service).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-        if (!created)
-            throw std::runtime_error(std::string("cannot install ") + service->keyName + ": " +
-                                     std::to_string(GetLastError()));
-    }
+    remove(manager.get(), service);
+    const Handle created(CreateServiceA(manager.get(), service.keyName, service.displayName, SERVICE_ALL_ACCESS,
+                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                        binaryPath(service).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (!created)
+        throw std::runtime_error(std::string("cannot install ") + service.keyName + ": " +
+                                 std::to_string(GetLastError()));
+}
+
+void uninstall(const TestService& service) {
+    const Handle manager = openManager();
+    remove(manager.get(), service);
+}
+
+void installAll() {
+    for (const TestService* service : kAll) install(*service);
 }
 
 void stopAll() {
@@ -158,8 +148,7 @@ void stopAll() {
 }
 
 void removeAll() {
-    const Handle manager = openManager();
-    for (const TestService* service : kAll) remove(manager.get(), *service);
+    for (const TestService* service : kAll) uninstall(*service);
 }
 
 DWORD stateOf(const TestService& service) {

@@ -1,6 +1,6 @@
-// The test services of kx_test_service.exe installed in Wine's service manager for the run of
-// one test program: leftovers of an earlier run are removed first, and every service is
-// stopped and removed again when the program ends, whatever the tests did.
+// The test services of kx_test_service.exe in Wine's service manager: a program installs the
+// ones it drives for its run (leftovers of an earlier run are removed first) and stops and
+// removes them again when it ends, whatever its tests did.
 #pragma once
 
 #include <windows.h>
@@ -21,8 +21,9 @@ extern const TestService kRun, kSlowStart, kStopInStart, kPause, kSlowStop, kBou
     kStuckStop;
 extern const TestService* const kAll[9];
 
-// Installs every service (removing what an earlier run left); registered as a gtest
-// environment, it removes them after the last test.
+// Installs the service (removing what an earlier run left of it), or stops and removes it.
+void install(const TestService& service);
+void uninstall(const TestService& service);
 void installAll();
 void removeAll();
 

@@ -154,6 +154,18 @@ std::string joined(const std::vector<std::string>& names) {
 constexpr char kQemuStall[] =
     "32-bit Wine runs through qemu-user here, where service manager calls crash or stall the program at no fixed place";
 
+// Every test service installed for the program's run (not under qemu-user), removed after it.
+class Installation : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!kxtest::throughQemu()) servicetest::installAll();
+    }
+    void TearDown() override {
+        if (!kxtest::throughQemu()) servicetest::removeAll();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_installation = ::testing::AddGlobalTestEnvironment(new Installation);
+
 class ServiceNatives : public ::testing::Test {
 protected:
     jnihost::Host host;
