@@ -3,6 +3,8 @@
 // file time, inside [0, 2^63), or kNoFileTime.
 #include "windows/clock_time.h"
 
+#include "tests/fuzz/fuzz_input.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +13,7 @@ namespace {
 
 using Wide = __int128;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz::require;
 
 std::uint64_t expected(Wide fileTime) {
     return fileTime < 0 || fileTime >= static_cast<Wide>(kFileTimeLimit) ? kNoFileTime

@@ -4,6 +4,8 @@
 // past either. The description is never cut: always the text, a comma and the cell in decimal.
 #include "media/codec_format.h"
 
+#include "tests/fuzz/fuzz_input.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +13,7 @@
 
 namespace {
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz::require;
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 // the capacity, and begin with its fixed text whatever follows.
 #include "windows/registry_messages.h"
 
+#include "tests/fuzz/fuzz_input.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +14,7 @@
 
 namespace {
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz::require;
 
 // The input cut into texts at each 0xFF byte; numbers from the first bytes.
 struct Input {
@@ -36,16 +36,7 @@ Input parse(const std::uint8_t* data, std::size_t size) {
     in.code = number;
     in.value = number;
     in.bytes = static_cast<std::uint32_t>(number);
-    std::string current;
-    for (std::size_t i = 8; i < size; ++i) {
-        if (data[i] == 0xFF) {
-            in.texts.push_back(current);
-            current.clear();
-        } else if (data[i] != 0) {
-            current += static_cast<char>(data[i]);
-        }
-    }
-    in.texts.push_back(current);
+    in.texts = fuzz::textsFrom(data, size, 8);
     return in;
 }
 

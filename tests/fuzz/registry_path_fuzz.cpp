@@ -3,6 +3,8 @@
 // sanitizers see a byte read or written past it; broken promises abort.
 #include "windows/registry_path.h"
 
+#include "tests/fuzz/fuzz_input.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +14,7 @@ namespace {
 
 constexpr std::size_t kErrorCapacity = 400;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz::require;
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 

@@ -3,6 +3,8 @@
 // written past it is seen), compared with the same join written out here.
 #include "windows/service_list.h"
 
+#include "tests/fuzz/fuzz_input.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,9 +12,7 @@
 
 namespace {
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz::require;
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include "jni/strings.h"
 #include "jnihost/jnihost.h"
 
+#include "tests/fuzz/fuzz_input.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +14,7 @@
 
 namespace {
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz::require;
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "windows/cpu_sample.h"
 #include "windows/storage_rules.h"
 
+#include "tests/fuzz/fuzz_input.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +15,7 @@
 
 namespace {
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz::require;
 
 template <class T>
 T take(const std::uint8_t*& data, std::size_t& size) {

@@ -6,6 +6,8 @@
 #include "windows/service_messages.h"
 #include "windows/system_messages.h"
 
+#include "tests/fuzz/fuzz_input.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +16,7 @@
 
 namespace {
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz::require;
 
 // The input cut into texts at each 0xFF byte; the capacity and a number from the first bytes.
 struct Input {
@@ -37,16 +37,7 @@ Input parse(const std::uint8_t* data, std::size_t size) {
     std::int32_t number;
     std::memcpy(&number, data + 2, 4);
     in.number = number;
-    std::string current;
-    for (std::size_t i = 6; i < size; ++i) {
-        if (data[i] == 0xFF) {
-            in.texts.push_back(current);
-            current.clear();
-        } else if (data[i] != 0) {
-            current += static_cast<char>(data[i]);
-        }
-    }
-    in.texts.push_back(current);
+    in.texts = fuzz::textsFrom(data, size, 6);
     return in;
 }
 
