@@ -217,11 +217,17 @@ TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     std::vector<std::pair<double, const Method*>> slowest;
     for (const auto& [m, figures] : spent) slowest.emplace_back(figures.second, m);
     std::sort(slowest.rbegin(), slowest.rend());
+    long long restCalls = calls;
+    double restTime = seconds;
     for (size_t i = 0; i < slowest.size() && i < 5; ++i) {
         const auto& [time, m] = slowest[i];
         std::printf("soak:   %-32s %6lld calls, %5.1f s (%2.0f%% of the time), %8.3f ms a call\n", m->name.c_str(),
                     spent[m].first, time, 100 * time / seconds, 1000 * time / spent[m].first);
+        restCalls -= spent[m].first;
+        restTime -= time;
     }
+    std::printf("soak:   the other methods: %lld calls in %.1f s, %.0f calls/s\n", restCalls, restTime,
+                restCalls / restTime);
     RecordProperty("calls", std::to_string(calls));
     RecordProperty("calls_per_second", std::to_string(static_cast<long long>(calls / seconds)));
 }
