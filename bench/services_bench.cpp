@@ -235,13 +235,19 @@ int run(int argc, char** argv) {
 
     std::printf(
         "| extra services | services listed (active) | getServicesList(false) us | us per service |"
-        " getServicesList(true) us | us per service | raw listing us | opening the manager alone us |\n"
-        "| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+        " us per service added | getServicesList(true) us | us per service | raw listing us |"
+        " (false) vs raw | opening the manager alone us |\n"
+        "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
-        std::printf("| %d | %d (%d) | %.0f | %.1f | %.0f | %.1f | %.0f | %.0f |\n", step.extra, step.listed,
-                    step.active, rows[0].medians[i], rows[0].medians[i] / step.listed, rows[1].medians[i],
-                    rows[1].medians[i] / step.listed, rows[2].medians[i], rows[3].medians[i]);
+        const double all = rows[0].medians[i], activeOnly = rows[1].medians[i], raw = rows[2].medians[i];
+        char added[16] = "";
+        if (i > 0)
+            std::snprintf(added, sizeof added, "%.1f",
+                          (all - rows[0].medians[i - 1]) / (step.listed - steps[i - 1].listed));
+        std::printf("| %d | %d (%d) | %.0f | %.1f | %s | %.0f | %.1f | %.0f | %.2fx | %.0f |\n", step.extra,
+                    step.listed, step.active, all, all / step.listed, added, activeOnly, activeOnly / step.listed, raw,
+                    all / raw, rows[3].medians[i]);
     }
     std::printf(
         "\nMedian of %d rounds of %d calls each per step (%d passes over the steps), wall time.\n"
