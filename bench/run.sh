@@ -14,7 +14,7 @@ cmake --preset linux-bench >/dev/null
 cmake --build --preset linux-bench >/dev/null
 
 engine_ops=(plain cell float text pair start failure)
-rows=(jni.empty)
+rows=(jni.empty jni.lock jni.findclass jni.findclass.kept jni.lookups)
 for op in "${engine_ops[@]}"; do rows+=(hand.$op kx.$op); done
 for op in plain cell float text pair start; do rows+=(jna.direct.$op jna.interface.$op); done
 for length in 10 1000 100000; do rows+=(str.in.ours.$length str.out.ours.$length); done
@@ -25,7 +25,7 @@ results=$build/bench-results.tsv
 start=$(date +%s)
 for fork in $(seq "$forks"); do
   echo "fork $fork of $forks..." >&2
-  for op in "${engine_ops[@]}"; do
+  for op in "${engine_ops[@]}" lock; do
     printf 'engine.%s\t%s\t\n' "$op" "$("$build/bin/engine_loop" "$op" "$millis")" >>"$results"
   done
   for row in "${rows[@]}"; do
