@@ -35,6 +35,47 @@ def load(path):
     return {row: statistics.median(values) for row, values in figures.items()}, figures, notes
 
 
+def goals(figure, figures):
+    """The goals, met or missed, on one figure per row (the median or the least of the forks)."""
+    empty = figure["jni.empty"]
+    context = figure["hand.plain"] - empty - figure["engine.plain"]
+
+    def half_spread(row):
+        return (max(figures[row]) - min(figures[row])) / 2
+
+    found = []
+    for op, _ in OPS:
+        engine = figure[f"engine.{op}"]
+        hand = figure[f"hand.{op}"]
+        if op == "failure":
+            ours, plain = figure["kx.failure"] - engine, hand - engine
+            found.append(("failure path within 2x a plain ThrowNew (beyond the operation)",
+                          f"{ours / plain:.2f}x", "met" if ours <= 2 * plain else "MISSED"))
+            continue
+        ours = figure[f"kx.{op}"] - engine - context
+        own = figure[f"kx.{op}"] - hand
+        noise = max(half_spread(f"kx.{op}"), half_spread(f"hand.{op}"))
+        floor = (hand - engine - context) / empty
+        if ours <= empty:
+            verdict = "met"
+        elif own > noise:
+            verdict = "MISSED"
+        elif floor <= 1 + noise / empty:
+            verdict = "met within the forks' spread"
+        else:
+            verdict = "MISSED by the hand-written floor itself (KXMedia no costlier than it, within the forks' spread)"
+        found.append((f"{op}: KXMedia's overhead beyond the operation entered from Java within one empty JNI call",
+                      f"{ours / empty:.2f} calls", verdict,
+                      f"(the hand-written floor: {floor:.2f} calls; KXMedia beyond it: {own:+.1f} ns, "
+                      f"forks' spread +-{noise:.1f} ns)"))
+        jna = figure.get(f"jna.direct.{op}")
+        if jna is not None:
+            theirs = jna - engine - context
+            found.append((f"{op}: JNA direct's overhead at least 5x KXMedia's", f"{theirs / ours:.2f}x",
+                          "met" if theirs >= 5 * ours else "MISSED"))
+    return found
+
+
 def main(path):
     median, figures, notes = load(path)
     empty = median["jni.empty"]
@@ -60,7 +101,6 @@ def main(path):
          f"{lock - median['engine.lock']:+.1f} ns after the JVM's transition)",
          f"{median['jni.lock']:.1f}", spread("jni.lock"), "", "", "")
     line(f"**context: an operation entered from Java costs {context:.1f} ns more than from C**", "", "", "", "", "")
-    goals = []
     for op, title in OPS:
         engine = median[f"engine.{op}"]
         line(f"**{title}**", "", "", "", "", "")
@@ -75,32 +115,6 @@ def main(path):
             versus = f"{median[row] / hand:.2f}x" if way != "hand" and hand else ""
             line(label, f"{median[row]:.1f}", spread(row), f"{beyond:.1f}", f"{(beyond - context) / empty:.2f}",
                  versus)
-        if op == "failure":
-            ours, plain = median["kx.failure"] - engine, median["hand.failure"] - engine
-            goals.append(("failure path within 2x a plain ThrowNew (beyond the operation)",
-                          f"{ours / plain:.2f}x", "met" if ours <= 2 * plain else "MISSED"))
-            continue
-        ours = median[f"kx.{op}"] - engine - context
-        own = median[f"kx.{op}"] - hand
-        noise = max(half_spread(f"kx.{op}"), half_spread(f"hand.{op}"))
-        floor = (hand - engine - context) / empty
-        if ours <= empty:
-            verdict = "met"
-        elif own > noise:
-            verdict = "MISSED"
-        elif floor <= 1 + noise / empty:
-            verdict = "met within the forks' spread"
-        else:
-            verdict = "MISSED by the hand-written floor itself (KXMedia no costlier than it, within the forks' spread)"
-        goals.append((f"{op}: KXMedia's overhead beyond the operation entered from Java within one empty JNI call",
-                      f"{ours / empty:.2f} calls", verdict,
-                      f"(the hand-written floor: {floor:.2f} calls; KXMedia beyond it: {own:+.1f} ns, "
-                      f"forks' spread +-{noise:.1f} ns)"))
-        jna = median.get(f"jna.direct.{op}")
-        if jna is not None:
-            theirs = jna - engine - context
-            goals.append((f"{op}: JNA direct's overhead at least 5x KXMedia's", f"{theirs / ours:.2f}x",
-                          "met" if theirs >= 5 * ours else "MISSED"))
 
     line("**string conversions (libKXBench over the libraries' own)**", "", "", "", "", "per char")
     for direction, name in (("in", "Java -> 8-bit (javaToAnsi)"), ("out", "8-bit -> Java (ansiToJava)")):
@@ -125,11 +139,15 @@ def main(path):
     line("ThrowNew", f"{median['raise.thrownew']:.1f}", spread("raise.thrownew"), "", "", "")
 
     print("\n".join(out))
-    print("\nGoals:")
-    for goal in goals:
-        what, figure, verdict = goal[:3]
-        extra = f" {goal[3]}" if len(goal) > 3 else ""
-        print(f"- {what}: {figure}{extra} -> {verdict}")
+    # On a shared machine a fork now and then runs at half speed throughout (another
+    # program on the same core): the least of the forks shows the calls undisturbed.
+    least = {row: min(values) for row, values in figures.items()}
+    for title, figure in (("on the medians of the forks", median), ("on the least of the forks", least)):
+        print(f"\nGoals {title}:")
+        for goal in goals(figure, figures):
+            what, value, verdict = goal[:3]
+            extra = f" {goal[3]}" if len(goal) > 3 else ""
+            print(f"- {what}: {value}{extra} -> {verdict}")
 
 
 if __name__ == "__main__":
