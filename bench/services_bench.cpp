@@ -88,7 +88,12 @@ void removeBenchServices(SC_HANDLE manager) {
 class BenchServices {
 public:
     explicit BenchServices(SC_HANDLE manager) : manager_(manager) { removeBenchServices(manager_); }
-    ~BenchServices() { removeBenchServices(manager_); }
+    // Never throws: the script's own removal (services_bench --remove) follows anyway.
+    ~BenchServices() {
+        try {
+            removeBenchServices(manager_);
+        } catch (const std::exception& failure) { std::fprintf(stderr, "services_bench: %s\n", failure.what()); }
+    }
     BenchServices(const BenchServices&) = delete;
     BenchServices& operator=(const BenchServices&) = delete;
 
@@ -181,7 +186,7 @@ int run(int argc, char** argv) {
         removeBenchServices(manager.get());
         return 0;
     }
-    const int cycles = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int passes = argc > 1 ? std::atoi(argv[1]) : 5;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 4;
     const int calls = argc > 3 ? std::atoi(argv[3]) : 5;
     std::vector<int> counts;
@@ -216,9 +221,9 @@ int run(int argc, char** argv) {
     std::vector<std::vector<std::vector<double>>> perRound(counts.size(),
                                                            std::vector<std::vector<double>>(rows.size()));
     std::vector<Step> steps(counts.size());
-    for (int cycle = 0; cycle < cycles; ++cycle)
+    for (int pass = 0; pass < passes; ++pass)
         for (size_t at = 0; at < counts.size(); ++at) {
-            const size_t step = cycle % 2 == 0 ? at : counts.size() - 1 - at;
+            const size_t step = pass % 2 == 0 ? at : counts.size() - 1 - at;
             services.resize(counts[step]);
             for (Row& row : rows) time(row);  // warm-up
             // The rows' order turns each round, so that a drift in the load favours none.
@@ -252,7 +257,7 @@ int run(int argc, char** argv) {
     std::printf(
         "\nMedian of %d rounds of %d calls each per step (%d passes over the steps), wall time.\n"
         "A straight line through the steps:\n",
-        cycles * rounds, calls, cycles);
+        passes * rounds, calls, passes);
     for (const Row& row : rows) printFit(row, steps);
     return 0;
 }
