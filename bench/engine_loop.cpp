@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,15 @@ int main(int argc, char** argv) {
         return report([&] { return oxGetMatrixProcessorParamMinMax(matrix, 2, 1, &first, &second); }, budget);
     if (name == "start") return report([&] { return oxStartInputMessageFile(matrix, 1, fileName.c_str(), 0); }, budget);
     if (name == "failure") return report([&] { return oxGetMatrixProcessorNofParams(matrix, 99, &first); }, budget);
+    // Not an engine operation: a mutex taken and released, as the engine does for each.
+    if (name == "lock")
+        return report(
+            [] {
+                std::mutex mutex;
+                const std::lock_guard<std::mutex> held(mutex);
+                return 0;
+            },
+            budget);
     std::fprintf(stderr, "engine_loop: no operation %s\n", argv[1]);
     return 2;
 }

@@ -5,6 +5,7 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <mutex>
 
 #include "jni/errors.h"
 #include "jni/format.h"
@@ -31,6 +32,39 @@ extern "C" {
 // --- Floor ---------------------------------------------------------------------------------
 
 JNIEXPORT jint JNICALL Java_kx_bench_Natives_empty(JNIEnv*, jclass, jlong, jint) { return 0; }
+
+// A mutex taken and released, as the stand-in engine does for every operation: its atomic
+// instructions cost more right after the JVM's transition into native code than in a loop
+// from C (engine_loop lock), which is why the hand-written floor costs more than an empty
+// call plus the operation from C.
+JNIEXPORT jint JNICALL Java_kx_bench_Natives_lockAndRelease(JNIEnv*, jclass, jlong, jint) {
+    std::mutex mutex;
+    const std::lock_guard<std::mutex> held(mutex);
+    return 0;
+}
+
+// The pair getter's look-ups alone, to show their shares: the class, then the class and its
+// constructor, each local reference deleted as the bridge does.
+JNIEXPORT jint JNICALL Java_kx_bench_Natives_findClass(JNIEnv* env, jclass, jlong, jint) {
+    jclass cls = env->FindClass(kParamMinMaxClass);
+    if (cls == nullptr) return 0;
+    env->DeleteLocalRef(cls);
+    return 1;
+}
+
+// The same without deleting the reference, as the hand-written pair getter: the difference is
+// what the bridge's DeleteLocalRef costs.
+JNIEXPORT jint JNICALL Java_kx_bench_Natives_findClassKept(JNIEnv* env, jclass, jlong, jint) {
+    return env->FindClass(kParamMinMaxClass) != nullptr;
+}
+
+JNIEXPORT jint JNICALL Java_kx_bench_Natives_findClassAndConstructor(JNIEnv* env, jclass, jlong, jint) {
+    jclass cls = env->FindClass(kParamMinMaxClass);
+    if (cls == nullptr) return 0;
+    const jint found = env->GetMethodID(cls, "<init>", "(II)V") != nullptr;
+    env->DeleteLocalRef(cls);
+    return found;
+}
 
 JNIEXPORT jint JNICALL Java_kx_bench_Natives_handPlainGetter(JNIEnv*, jclass, jlong handle, jint a) {
     return oxGetMatrixNofInputs(matrixOf(handle), a);

@@ -13,10 +13,12 @@ build=build/linux-bench
 cmake --preset linux-bench >/dev/null
 cmake --build --preset linux-bench >/dev/null
 
+# Each engine operation from C is measured just before the rows that call it, so that a spell
+# of load on the machine falls on the operation and its calls alike.
 engine_ops=(plain cell float text pair start failure)
-rows=(jni.empty)
-for op in "${engine_ops[@]}"; do rows+=(hand.$op kx.$op); done
-for op in plain cell float text pair start; do rows+=(jna.direct.$op jna.interface.$op); done
+rows=(jni.empty engine.lock jni.lock jni.findclass jni.findclass.kept jni.lookups)
+for op in "${engine_ops[@]}"; do rows+=(engine.$op hand.$op kx.$op); done
+for op in plain cell float text pair start; do rows+=(engine.$op jna.direct.$op jna.interface.$op); done
 for length in 10 1000 100000; do rows+=(str.in.ours.$length str.out.ours.$length); done
 rows+=(raise.ours raise.thrownew)
 
@@ -25,13 +27,14 @@ results=$build/bench-results.tsv
 start=$(date +%s)
 for fork in $(seq "$forks"); do
   echo "fork $fork of $forks..." >&2
-  for op in "${engine_ops[@]}"; do
-    printf 'engine.%s\t%s\t\n' "$op" "$("$build/bin/engine_loop" "$op" "$millis")" >>"$results"
-  done
   for row in "${rows[@]}"; do
-    printf '%s\t%s\n' "$row" "$(java -XX:+UseSerialGC -XX:-UsePerfData -Djava.library.path="$build/bin" \
-      -Djna.library.path="$build/bin" -cp "$build/bench/classes:$build/java/classes:/usr/share/java/jna.jar" \
-      kx.bench.Bench "$row" "$millis")" >>"$results"
+    if [[ $row == engine.* ]]; then
+      printf '%s\t%s\t\n' "$row" "$("$build/bin/engine_loop" "${row#engine.}" "$millis")" >>"$results"
+    else
+      printf '%s\t%s\n' "$row" "$(java -XX:+UseSerialGC -XX:-UsePerfData -Djava.library.path="$build/bin" \
+        -Djna.library.path="$build/bin" -cp "$build/bench/classes:$build/java/classes:/usr/share/java/jna.jar" \
+        kx.bench.Bench "$row" "$millis")" >>"$results"
+    fi
   done
 done
 

@@ -20,10 +20,8 @@ void showClassNotFound(const char* className) {
 
 }  // namespace
 
-bool requireHandle(JNIEnv* env, jlong handle) {
-    if (handle != 0) return true;
+void raiseNoMatrix(JNIEnv* env) {
     throwWithMessage(env, "java/lang/IllegalArgumentException", "matrix handle 0 designates no matrix");
-    return false;
 }
 
 void throwMediaException(jint status, JNIEnv* env) {

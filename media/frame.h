@@ -28,8 +28,15 @@ inline MatrixRef* cellOfHandle(jlong handle) {
     return reinterpret_cast<MatrixRef*>(static_cast<std::intptr_t>(handle));
 }
 
-// False, with IllegalArgumentException raised, for the handle 0, which designates no matrix.
-bool requireHandle(JNIEnv* env, jlong handle);
+// Raises IllegalArgumentException for the handle 0, which designates no matrix.
+void raiseNoMatrix(JNIEnv* env);
+// False, with that exception raised, for the handle 0. The test is inline, being on every
+// call's path, so that a call with a handle makes no call before the engine's.
+inline bool requireHandle(JNIEnv* env, jlong handle) {
+    if (handle != 0) return true;
+    raiseNoMatrix(env);
+    return false;
+}
 
 // --- Raising, value objects, diagnostics --------------------------------------------------
 

@@ -50,6 +50,10 @@ public final class Bench {
         final long h = KXMediaNative.createMatrix(4, 2, 0);
         switch (name) {
             case "jni.empty": return () -> Natives.empty(h, 0);
+            case "jni.lock": return () -> Natives.lockAndRelease(h, 0);
+            case "jni.findclass": return () -> Natives.findClass(h, 0);
+            case "jni.findclass.kept": return () -> Natives.findClassKept(h, 0);
+            case "jni.lookups": return () -> Natives.findClassAndConstructor(h, 0);
 
             case "hand.plain": return () -> Natives.handPlainGetter(h, 0);
             case "hand.cell": return () -> Natives.handCellGetter(h, 2);

@@ -8,6 +8,10 @@ final class Natives {
     private Natives() {}
 
     static native int empty(long handle, int a);
+    static native int lockAndRelease(long handle, int a);
+    static native int findClass(long handle, int a);
+    static native int findClassKept(long handle, int a);
+    static native int findClassAndConstructor(long handle, int a);
 
     // Hand-written JNI calling the engine operation directly.
     static native int handPlainGetter(long handle, int a);
