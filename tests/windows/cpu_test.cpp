@@ -16,6 +16,7 @@
 #include "jni/errors.h"
 #include "jnihost/jnihost.h"
 #include "tests/support/support.h"
+#include "tests/windows/natives_fixture.h"
 
 namespace {
 
@@ -240,22 +241,10 @@ TEST(CpuUnderWine, RealCountersGiveAPlausibleFigureAfterAboutTheInterval) {
     EXPECT_LE(percentage, 105);
 }
 
-class CpuNative : public ::testing::Test {
+class CpuNative : public nativestest::KXWindowsNatives {
 protected:
-    jnihost::Host host;
-    JNIEnv* env = host.env();
-    jclass cls = host.receiver();
-    jnihost::Library library{"KXWindows.dll"};
-    HMODULE module = static_cast<HMODULE>(library.handle());
     decltype(&Java_kx_util_windows_KXWindows_getCpuUsage) getCpuUsage =
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_getCpuUsage);
-
-    void expectRaised(const std::string& message) {
-        ASSERT_TRUE(host.pending());
-        EXPECT_EQ(host.exception().className, "java/lang/Exception");
-        EXPECT_EQ(jnihost::narrow(host.exception().message()), message);
-        host.clearPending();
-    }
 };
 
 TEST_F(CpuNative, ReturnsTheFigureOrRaisesTheWorkersMessageAndReturns0) {

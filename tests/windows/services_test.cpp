@@ -6,6 +6,7 @@
 #include "jni/errors.h"
 #include "jnihost/jnihost.h"
 #include "tests/support/support.h"
+#include "tests/windows/natives_fixture.h"
 #include "tests/windows/service_fixture.h"
 
 #include <gtest/gtest.h>
@@ -166,13 +167,8 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const g_installation = ::testing::AddGlobalTestEnvironment(new Installation);
 
-class ServiceNatives : public ::testing::Test {
+class ServiceNatives : public nativestest::KXWindowsNatives {
 protected:
-    jnihost::Host host;
-    JNIEnv* env = host.env();
-    jclass cls = host.receiver();
-    jnihost::Library library{"KXWindows.dll"};
-    HMODULE module = static_cast<HMODULE>(library.handle());
     kxtest::HeapBlocks heap{module};
 
     decltype(&Java_kx_util_windows_KXWindows_startService) startNative =
@@ -227,14 +223,6 @@ protected:
         host.resetLocalReferences();
         return !host.pending();
     }
-
-    void expectRaised(const char* className, const std::string& message) {
-        ASSERT_TRUE(host.pending());
-        EXPECT_EQ(host.exception().className, className);
-        EXPECT_EQ(host.exception().message(), widen(message)) << jnihost::narrow(host.exception().message());
-        host.clearPending();
-    }
-    void expectRaised(const std::string& message) { expectRaised("java/lang/Exception", message); }
 
     // Records the waits' pauses and queries; the clock moves on by clockStep at each pause.
     struct WaitWatch {
@@ -503,13 +491,13 @@ TEST_F(ServiceNatives, NullDisplayNamesRaiseNullPointerExceptionWithoutOpeningTh
     KX_PATCH_IMPORT(open, module, "ADVAPI32.dll", OpenSCManagerA, refuseManager);
     startNative(env, cls, nullptr);
     EXPECT_FALSE(settled());
-    expectRaised("java/lang/NullPointerException", "displayName is null");
+    expectRaised("displayName is null", "java/lang/NullPointerException");
     stopNative(env, cls, nullptr);
     EXPECT_FALSE(settled());
-    expectRaised("java/lang/NullPointerException", "displayName is null");
+    expectRaised("displayName is null", "java/lang/NullPointerException");
     EXPECT_EQ(statusNative(env, cls, nullptr), 0);
     EXPECT_FALSE(settled());
-    expectRaised("java/lang/NullPointerException", "displayName is null");
+    expectRaised("displayName is null", "java/lang/NullPointerException");
     EXPECT_EQ(g_calls.openManager, 0);
 }
 

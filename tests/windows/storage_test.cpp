@@ -18,6 +18,7 @@
 #include "jni/errors.h"
 #include "jnihost/jnihost.h"
 #include "tests/support/support.h"
+#include "tests/windows/natives_fixture.h"
 
 namespace {
 
@@ -319,14 +320,8 @@ VOID WINAPI fakeMemoryStatus(LPMEMORYSTATUS status) {
     status->dwAvailPhys = g_queries.availPhys;
 }
 
-class StorageNatives : public ::testing::Test {
+class StorageNatives : public nativestest::KXWindowsNatives {
 protected:
-    jnihost::Host host;
-    JNIEnv* env = host.env();
-    jclass cls = host.receiver();
-    jnihost::Library library{"KXWindows.dll"};
-    HMODULE module = static_cast<HMODULE>(library.handle());
-
     decltype(&Java_kx_util_windows_KXWindows_getWindowsDirectory) windowsDirectory =
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_getWindowsDirectory);
     decltype(&Java_kx_util_windows_KXWindows_getSystemDirectory) systemDirectory =
@@ -349,12 +344,6 @@ protected:
         EXPECT_EQ(result == nullptr, host.pending());
         if (result == nullptr) return std::nullopt;
         return jnihost::narrow(host.text(result));
-    }
-    void expectRaised(const std::string& message, const char* className = "java/lang/Exception") {
-        ASSERT_TRUE(host.pending());
-        EXPECT_EQ(host.exception().className, className);
-        EXPECT_EQ(jnihost::narrow(host.exception().message()), message);
-        host.clearPending();
     }
 };
 
