@@ -19,6 +19,7 @@
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/registry.h"
+#include "bench/wine_timing.h"
 
 namespace {
 
@@ -28,17 +29,8 @@ constexpr char kValueName[] = "Greeting";
 constexpr char kValue[] = "Bonjour, \xE9t\xE9 comme hiver";
 constexpr DWORD kValueCapacity = 5000;  // the native method's own read area
 
-double nowNanos() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
+using bench::nowNanos;
 
 struct Row {
     const char* name;

@@ -23,6 +23,7 @@
 
 #include "jnihost/jnihost.h"
 #include "kx_util_windows_KXWindows.h"
+#include "bench/wine_timing.h"
 
 namespace {
 
@@ -126,17 +127,8 @@ private:
     int count_ = 0;
 };
 
-double nowNanos() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
+using bench::nowNanos;
 
 // One way of listing, timed over rounds at each step.
 struct Row {
