@@ -24,25 +24,11 @@
 #include "jnihost/jnihost.h"
 #include "kx_util_windows_KXWindows.h"
 #include "bench/wine_timing.h"
+#include "windows/owned.h"
 
 namespace {
 
 constexpr char kPrefix[] = "KXBenchSvc";
-
-class ServiceHandle {
-public:
-    explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-    ~ServiceHandle() {
-        if (handle_ != nullptr) CloseServiceHandle(handle_);
-    }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-    SC_HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-private:
-    SC_HANDLE handle_;
-};
 
 SC_HANDLE openManager() {
     const SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);

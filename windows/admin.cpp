@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "kx_util_windows_KXWindows.h"
+#include "windows/owned.h"
 
 namespace {
 
@@ -10,43 +11,6 @@ namespace {
 // check asks for read.
 constexpr DWORD kReadRight = 1;
 constexpr DWORD kWriteRight = 2;
-
-// Owner of one acquired value, released through Release when it goes out of scope.
-template <class T, class Release>
-class Owned {
-public:
-    Owned() = default;
-    explicit Owned(T value) : value_(value) {}
-    ~Owned() {
-        if (value_ != nullptr) Release()(value_);
-    }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-
-    T get() const { return value_; }
-    explicit operator bool() const { return value_ != nullptr; }
-    // Takes what an acquiring call writes through the pointer, kept only when the call succeeds.
-    template <class Acquire>
-    bool acquire(Acquire acquireInto) {
-        T value = nullptr;
-        if (!acquireInto(&value)) return false;
-        value_ = value;
-        return true;
-    }
-
-private:
-    T value_ = nullptr;
-};
-
-struct CloseToken {
-    void operator()(HANDLE token) const { CloseHandle(token); }
-};
-struct FreeIdentifier {
-    void operator()(PSID identifier) const { FreeSid(identifier); }
-};
-struct FreeLocal {
-    void operator()(HLOCAL block) const { LocalFree(block); }
-};
 
 // The calling thread carries an impersonation token of the process's own context for the
 // life of the guard. Its end does not depend on how far the check went.
@@ -59,7 +23,7 @@ public:
 };
 
 // The thread's token, or the process's when the thread has none.
-bool openToken(Owned<HANDLE, CloseToken>& token) {
+bool openToken(KernelHandle& token) {
     if (token.acquire([](HANDLE* out) { return OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, out); }))
         return true;
     if (GetLastError() != ERROR_NO_TOKEN) return false;
@@ -71,10 +35,10 @@ bool openToken(Owned<HANDLE, CloseToken>& token) {
 int checkAdministrator() {
     // Declared in the order of acquisition, released in the reverse order.
     const SelfImpersonation impersonation;
-    Owned<HANDLE, CloseToken> token;
+    KernelHandle token;
     if (!openToken(token)) return 0;
 
-    Owned<PSID, FreeIdentifier> administrators;
+    OwnedSid administrators;
     if (!administrators.acquire([](PSID* out) {
             SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
             return AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
@@ -82,14 +46,14 @@ int checkAdministrator() {
         }))
         return 0;
 
-    const Owned<HLOCAL, FreeLocal> descriptor(LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
+    const LocalBlock descriptor(LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
     if (!descriptor || !InitializeSecurityDescriptor(descriptor.get(), SECURITY_DESCRIPTOR_REVISION)) return 0;
 
     // The list header and one access-allowed entry, whose first identifier word is the
     // identifier's own.
     const DWORD listSize =
         GetLengthSid(administrators.get()) + sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
-    const Owned<HLOCAL, FreeLocal> list(LocalAlloc(LPTR, listSize));
+    const LocalBlock list(LocalAlloc(LPTR, listSize));
     if (!list) return 0;
     const auto acl = static_cast<PACL>(list.get());
     if (!InitializeAcl(acl, listSize, ACL_REVISION2)) return 0;

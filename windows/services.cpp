@@ -10,6 +10,7 @@
 #include "kx_util_windows_KXWindows.h"
 #include "windows/service_list.h"
 #include "windows/service_messages.h"
+#include "windows/owned.h"
 
 HeapText::~HeapText() { std::free(text_); }
 
@@ -28,40 +29,6 @@ constexpr DWORD kPollMilliseconds = 200;
 constexpr DWORD kLeastPatience = 30000;
 // Sizing and listing again when services were added between the two calls.
 constexpr int kListAttempts = 4;
-
-// A manager or service handle, closed when the worker returns.
-class ServiceHandle {
-public:
-    explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-    ~ServiceHandle() {
-        if (handle_ != nullptr) CloseServiceHandle(handle_);
-    }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-
-    SC_HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-private:
-    SC_HANDLE handle_;
-};
-
-// The enumeration block, freed when the worker returns.
-class GlobalBlock {
-public:
-    explicit GlobalBlock(HGLOBAL block) : block_(block) {}
-    ~GlobalBlock() {
-        if (block_ != nullptr) GlobalFree(block_);
-    }
-    GlobalBlock(const GlobalBlock&) = delete;
-    GlobalBlock& operator=(const GlobalBlock&) = delete;
-
-    BYTE* get() const { return static_cast<BYTE*>(block_); }
-    explicit operator bool() const { return block_ != nullptr; }
-
-private:
-    HGLOBAL block_;
-};
 
 // The message that compose makes of the arguments and the text of code, into the error text
 // buffer.
@@ -197,9 +164,9 @@ int listServiceNames(HeapText& names, int activeOnly, char* error) {
             return 0;
         }
         if (EnumServicesStatusA(manager.get(), SERVICE_WIN32, activeOnly != 0 ? SERVICE_ACTIVE : SERVICE_STATE_ALL,
-                                reinterpret_cast<ENUM_SERVICE_STATUSA*>(block.get()), blockSize, &bytesNeeded,
-                                &returned, nullptr))
-            return joinDisplayNames(names, block.get(), blockSize, returned, error);
+                                static_cast<ENUM_SERVICE_STATUSA*>(block.get()), blockSize, &bytesNeeded, &returned,
+                                nullptr))
+            return joinDisplayNames(names, static_cast<const BYTE*>(block.get()), blockSize, returned, error);
         const DWORD listing = GetLastError();
         // Services added since the sizing call: size again.
         if (listing == ERROR_MORE_DATA && attempt < kListAttempts) continue;

@@ -6,6 +6,7 @@
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/last_error.h"
+#include "windows/owned.h"
 #include "windows/storage_rules.h"
 #include "windows/system_messages.h"
 
@@ -14,29 +15,14 @@ namespace {
 using GetDiskFreeSpaceEx = BOOL(WINAPI*)(LPCSTR path, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                                          ULARGE_INTEGER* totalFree);
 
-// A library loaded by the worker, released when the worker returns (after its message).
-class LoadedLibrary {
-public:
-    explicit LoadedLibrary(const char* name) : module_(LoadLibraryA(name)) {}
-    ~LoadedLibrary() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    HMODULE get() const { return module_; }
-
-private:
-    HMODULE module_;
-};
-
 int failed(char* error, const char* context) {
     lastErrorMessage(error, kFreeSpaceErrorCapacity, context);
     return 0;
 }
 
 int queryExtended(const char* path, unsigned long long* freeSpace, char* error) {
-    const LoadedLibrary kernel("Kernel32.dll");
+    // Released when the worker returns, after its message.
+    const LoadedLibrary kernel(LoadLibraryA("Kernel32.dll"));
     if (kernel.get() == nullptr) return failed(error, "Could not load Kernel32.dll");
     constexpr char name[] = "GetDiskFreeSpaceExA";
     const auto getDiskFreeSpaceEx =

@@ -1,5 +1,7 @@
 #include "tests/windows/service_fixture.h"
 
+#include "windows/owned.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -24,41 +26,11 @@ namespace {
 // a stop too closely with a broken pipe.
 constexpr DWORD kSettleMilliseconds = 300;
 
-class Handle {
-public:
-    explicit Handle(SC_HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != nullptr) CloseServiceHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    SC_HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-private:
-    SC_HANDLE handle_;
-};
-
-class KernelHandle {
-public:
-    explicit KernelHandle(HANDLE handle) : handle_(handle) {}
-    ~KernelHandle() {
-        if (handle_ != nullptr) CloseHandle(handle_);
-    }
-    KernelHandle(const KernelHandle&) = delete;
-    KernelHandle& operator=(const KernelHandle&) = delete;
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-private:
-    HANDLE handle_;
-};
-
-Handle openManager() {
+ServiceHandle openManager() {
     const SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (manager == nullptr)
         throw std::runtime_error("cannot open the service manager: " + std::to_string(GetLastError()));
-    return Handle(manager);
+    return ServiceHandle(manager);
 }
 
 bool query(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
@@ -111,7 +83,7 @@ std::string binaryPath(const TestService& service) {
 }
 
 void remove(SC_HANDLE manager, const TestService& service) {
-    const Handle existing(OpenServiceA(manager, service.keyName, SERVICE_ALL_ACCESS));
+    const ServiceHandle existing(OpenServiceA(manager, service.keyName, SERVICE_ALL_ACCESS));
     if (!existing) return;
     stopOpen(existing.get(), service.keyName);
     DeleteService(existing.get());
@@ -120,18 +92,19 @@ void remove(SC_HANDLE manager, const TestService& service) {
 }  // namespace
 
 void install(const TestService& service) {
-    const Handle manager = openManager();
+    const ServiceHandle manager = openManager();
     remove(manager.get(), service);
-    const Handle created(CreateServiceA(manager.get(), service.keyName, service.displayName, SERVICE_ALL_ACCESS,
-                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-                                        binaryPath(service).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    const ServiceHandle created(CreateServiceA(manager.get(), service.keyName, service.displayName, SERVICE_ALL_ACCESS,
+                                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                                               binaryPath(service).c_str(), nullptr, nullptr, nullptr, nullptr,
+                                               nullptr));
     if (!created)
         throw std::runtime_error(std::string("cannot install ") + service.keyName + ": " +
                                  std::to_string(GetLastError()));
 }
 
 void uninstall(const TestService& service) {
-    const Handle manager = openManager();
+    const ServiceHandle manager = openManager();
     remove(manager.get(), service);
 }
 
@@ -140,9 +113,9 @@ void installAll() {
 }
 
 void stopAll() {
-    const Handle manager = openManager();
+    const ServiceHandle manager = openManager();
     for (const TestService* service : kAll) {
-        const Handle opened(OpenServiceA(manager.get(), service->keyName, SERVICE_ALL_ACCESS));
+        const ServiceHandle opened(OpenServiceA(manager.get(), service->keyName, SERVICE_ALL_ACCESS));
         if (opened) stopOpen(opened.get(), service->keyName);
     }
 }
@@ -152,21 +125,21 @@ void removeAll() {
 }
 
 DWORD stateOf(const TestService& service) {
-    const Handle manager = openManager();
-    const Handle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_QUERY_STATUS));
+    const ServiceHandle manager = openManager();
+    const ServiceHandle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_QUERY_STATUS));
     SERVICE_STATUS_PROCESS status{};
     return opened && query(opened.get(), status) ? status.dwCurrentState : 0;
 }
 
 void stop(const TestService& service) {
-    const Handle manager = openManager();
-    const Handle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_ALL_ACCESS));
+    const ServiceHandle manager = openManager();
+    const ServiceHandle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_ALL_ACCESS));
     if (opened) stopOpen(opened.get(), service.keyName);
 }
 
 bool start(const TestService& service) {
-    const Handle manager = openManager();
-    const Handle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_ALL_ACCESS));
+    const ServiceHandle manager = openManager();
+    const ServiceHandle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_ALL_ACCESS));
     if (!opened || !StartServiceA(opened.get(), 0, nullptr)) return false;
     waitWhile(opened.get(), SERVICE_START_PENDING, 5000);
     return true;
