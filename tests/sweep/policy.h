@@ -61,6 +61,11 @@ struct Policy {
 // className is the class as in the JNI name ("kx_util_windows_KXWindows").
 Policy policyFor(const std::string& className, const std::string& method, const std::string& signature);
 
+// Whether the method's calls go through Wine's service processes (the service manager, the
+// mount manager behind drive types) or its shell link object, which crashed or stalled 32-bit
+// programs under qemu-user at no fixed place: such methods are not swept there.
+bool stallsThroughQemu(const std::string& className, const std::string& method);
+
 // Exceptions the libraries raise.
 inline constexpr char kWindowsExceptionClass[] = "java/lang/Exception";
 inline constexpr char kMediaExceptionClass[] = "kx/util/kxmedia/KXMediaNativeException";

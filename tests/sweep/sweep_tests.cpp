@@ -54,12 +54,7 @@ TEST_P(Sweep, EveryArgumentPositionWithHostileValues) {
     }
     const std::string refused = session->refusal(m);
     ASSERT_EQ(refused, "") << m.name << " is not run";
-    // Calls that Wine answers through its service processes (the service manager, the mount
-    // manager behind drive types) or its shell link object crashed or stalled this 32-bit
-    // program under qemu-user here.
-    if (!m.isMedia() &&
-        (m.name.find("Service") != std::string::npos || m.name == "getDriveType" || m.name == "createLink") &&
-        kxtest::throughQemu())
+    if (stallsThroughQemu(m.className, m.name) && kxtest::throughQemu())
         GTEST_SKIP()
             << "32-bit Wine runs through qemu-user here, where " << m.name
             << "'s calls into Wine's service processes or shell objects crash or stall the program at no fixed place";
