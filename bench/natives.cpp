@@ -14,7 +14,7 @@
 
 namespace {
 
-MatrixRef matrixOf(jlong handle) { return *cellOfHandle(handle); }
+MatrixRef matrixOf(jlong handle) { return cellOfHandle(handle)->reference; }
 
 // The JVM's own error is pending when the class is missing; nothing to add to it.
 void throwStatus(JNIEnv* env, jint status) {

@@ -23,8 +23,11 @@ void showClassNotFound(const char* className) {
 
 }  // namespace
 
-void raiseNoMatrix(JNIEnv* env) {
-    throwWithMessage(env, "java/lang/IllegalArgumentException", "matrix handle 0 designates no matrix");
+void raiseNoMatrix(JNIEnv* env, jlong handle) {
+    char message[64];
+    throwWithMessage(
+        env, "java/lang/IllegalArgumentException",
+        formatInto(message, sizeof message, "matrix handle %lld designates no matrix", static_cast<long long>(handle)));
 }
 
 void throwMediaException(jint status, JNIEnv* env) {
@@ -84,6 +87,14 @@ bool windowStationVisible() {
     return (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
+// Session 0's window station reports itself visible to an "interactive" service, yet nobody
+// has seen a desktop of session 0 since Windows Vista: no box there either, nor when the
+// session is not known.
+bool outsideSessionZero() {
+    DWORD session = 0;
+    return ProcessIdToSessionId(GetCurrentProcessId(), &session) && session != 0;
+}
+
 // The box reads its text in the ANSI code page. Under UTF-8 the diagnostics' own
 // Windows-1252 letters are recoded, read as ansiToJava reads them; otherwise the text is
 // given as it is. Each byte takes at most two in UTF-8, so recoded needs twice the text.
@@ -105,7 +116,7 @@ const char* inAnsiCodePage(const char* text, char* recoded, size_t capacity) {
 void showDiagnostic(const char* text) {
 #if defined(_WIN32)
     // Skipped, the caller goes on as after the box: the virtual machine's own error stays pending.
-    if (!windowStationVisible()) return;
+    if (!windowStationVisible() || !outsideSessionZero()) return;
     char recoded[2 * kDiagnosticCapacity];
     MessageBoxA(nullptr, inAnsiCodePage(text, recoded, sizeof recoded), "Error", MB_ICONINFORMATION);
 #else

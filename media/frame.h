@@ -11,6 +11,7 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -20,21 +21,36 @@
 
 // --- Matrix handle and cell --------------------------------------------------------------
 
+// A matrix's cell: the engine's reference to it, which the engine writes at creation (first,
+// so the cell's address is the reference's), and whether the matrix is live. A cell is
+// never freed: once its matrix is deleted it stays, marked deleted, for the life of the
+// process (8 bytes, one heap block), so that its address is never handed out again and the
+// old handle is recognised and refused instead of designating freed memory or a newer matrix.
+struct MatrixCell {
+    enum State : std::int32_t { live = 0, deleting = 1, deleted = 2 };
+    MatrixRef reference;
+    std::atomic<std::int32_t> state;
+};
+static_assert(sizeof(MatrixCell) == 8 && std::atomic<std::int32_t>::is_always_lock_free);
+
 // The handle that Java holds is the address of the matrix cell as a signed number: on a
 // 32-bit build an address at or above 2 GB gives a negative handle, which converts back to
 // the same address. 0 is no matrix.
-inline jlong handleOfCell(MatrixRef* cell) { return static_cast<jlong>(reinterpret_cast<std::intptr_t>(cell)); }
-inline MatrixRef* cellOfHandle(jlong handle) {
-    return reinterpret_cast<MatrixRef*>(static_cast<std::intptr_t>(handle));
+inline jlong handleOfCell(MatrixCell* cell) { return static_cast<jlong>(reinterpret_cast<std::intptr_t>(cell)); }
+inline MatrixCell* cellOfHandle(jlong handle) {
+    return reinterpret_cast<MatrixCell*>(static_cast<std::intptr_t>(handle));
 }
 
-// Raises IllegalArgumentException for the handle 0, which designates no matrix.
-void raiseNoMatrix(JNIEnv* env);
-// False, with that exception raised, for the handle 0. The test is inline, being on every
-// call's path, so that a call with a handle makes no call before the engine's.
+// Raises IllegalArgumentException "matrix handle N designates no matrix", for the handle 0
+// and for the handle of a deleted matrix.
+void raiseNoMatrix(JNIEnv* env, jlong handle);
+// False, with that exception raised, unless the handle designates a live matrix. The test is
+// inline, being on every call's path, so that a call with a handle makes no call before the
+// engine's. A call racing the delete of its own matrix (the caller's fault) may still hand
+// the engine the reference being deleted, never memory that was freed.
 inline bool requireHandle(JNIEnv* env, jlong handle) {
-    if (handle != 0) return true;
-    raiseNoMatrix(env);
+    if (handle != 0 && cellOfHandle(handle)->state.load(std::memory_order_acquire) == MatrixCell::live) return true;
+    raiseNoMatrix(env, handle);
     return false;
 }
 
@@ -56,7 +72,8 @@ jobject newValueObject(const char* className, jint first, jint second, JNIEnv* e
 int lookupMethod(jmethodID* place, jclass cls, const char* className, const char* methodName, const char* signature,
                  JNIEnv* env);
 // The modal diagnostic box (captioned "Error", an OK button), shown only when the process's
-// window station is visible (not in a service's); on Linux the text goes to standard error.
+// window station is visible (not in a service's) and outside session 0; on Linux the text
+// goes to standard error.
 void showDiagnostic(const char* text);
 
 // True for status 0; otherwise raises it and gives false.
@@ -69,11 +86,11 @@ inline bool engineSucceeded(EngineStatus status, JNIEnv* env) {
 // --- Families ------------------------------------------------------------------------------
 
 // Calls the operation with the matrix reference read anew from the handle's cell, then args.
-// True on success; false when the handle is 0 (before any engine call) or the status failed,
-// in both cases with the exception raised.
+// True on success; false when the handle designates no live matrix (before any engine call)
+// or the status failed, in both cases with the exception raised.
 template <auto Operation, class... Args>
 bool callEngine(JNIEnv* env, jlong handle, Args... args) {
-    return requireHandle(env, handle) && engineSucceeded(Operation(*cellOfHandle(handle), args...), env);
+    return requireHandle(env, handle) && engineSucceeded(Operation(cellOfHandle(handle)->reference, args...), env);
 }
 
 // The out cell's type of a cell getter: the pointee of the operation's last parameter.
@@ -97,7 +114,7 @@ enum class Preset { zero, minusOne };
 template <auto Operation, class... Ints>
 jint plainGetter(JNIEnv* env, jlong handle, Ints... ints) {
     if (!requireHandle(env, handle)) return 0;
-    return Operation(*cellOfHandle(handle), ints...);
+    return Operation(cellOfHandle(handle)->reference, ints...);
 }
 
 // Setter: ints (a volume's float last) in order; nothing returned.

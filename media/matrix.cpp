@@ -3,6 +3,16 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "media/codec_format.h"
 #include "media/frame.h"
@@ -10,23 +20,60 @@
 namespace {
 
 struct CellRelease {
-    void operator()(MatrixRef* cell) const { std::free(cell); }
+    void operator()(MatrixCell* cell) const { std::free(cell); }
 };
 
+// Keeps the engine loaded for the life of the process once it holds a matrix: a class
+// loader's collection unloads KXMedia, which would otherwise unload the engine under its own
+// threads. Pinning a pinned module again changes nothing, so every successful creation asks.
+void pinEngine() {
+#if defined(_WIN32)
+    HMODULE engine = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"Ondrix.dll", &engine);
+#else
+    // The same on Linux: the engine that holds oxCreateMatrix, reopened without loading
+    // anything, is marked never to be unloaded.
+    Dl_info engine{};
+    if (dladdr(reinterpret_cast<void*>(&oxCreateMatrix), &engine) != 0 && engine.dli_fname != nullptr)
+        dlopen(engine.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
 jlong createMatrix(JNIEnv* env, jint a, jint b, jint c) {
-    std::unique_ptr<MatrixRef, CellRelease> cell(static_cast<MatrixRef*>(std::malloc(sizeof(MatrixRef))));
+    std::unique_ptr<MatrixCell, CellRelease> cell(static_cast<MatrixCell*>(std::malloc(sizeof(MatrixCell))));
     if (!cell) {
         throwWithMessage(env, "java/lang/OutOfMemoryError", "matrix cell");
         return 0;
     }
-    *cell = 0;
-    if (!engineSucceeded(oxCreateMatrix(a, b, c, cell.get()), env)) return 0;  // the guard releases the cell
+    new (cell.get()) MatrixCell{0, {MatrixCell::live}};
+    if (!engineSucceeded(oxCreateMatrix(a, b, c, &cell->reference), env)) return 0;  // the guard releases the cell
+    pinEngine();
     return handleOfCell(cell.release());
 }
 
+// The cell of a deleted matrix is kept, never freed (see MatrixCell): deliberately left
+// behind, which the leak checker is told.
+void keepDeleted(MatrixCell* cell) {
+    cell->state.store(MatrixCell::deleted, std::memory_order_release);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(cell);
+#endif
+}
+
+// Only the thread that moves the cell from live to deleting calls the engine: of two deletes
+// at once one succeeds and the other raises, as does any later call with the handle. A
+// matrix that the engine refuses to delete goes back to live, so the handle stays usable.
 void deleteMatrix(JNIEnv* env, jlong handle) {
-    // A matrix that the engine refuses to delete keeps its cell, so the handle stays usable.
-    if (callEngine<oxDeleteMatrix>(env, handle)) std::free(cellOfHandle(handle));
+    MatrixCell* cell = cellOfHandle(handle);
+    std::int32_t expected = MatrixCell::live;
+    if (cell == nullptr || !cell->state.compare_exchange_strong(expected, MatrixCell::deleting)) {
+        raiseNoMatrix(env, handle);
+        return;
+    }
+    if (engineSucceeded(oxDeleteMatrix(cell->reference), env))
+        keepDeleted(cell);
+    else
+        cell->state.store(MatrixCell::live, std::memory_order_release);
 }
 
 // The engine's text and its out cell joined by a comma, composed whole.

@@ -4,9 +4,13 @@
 
 #include "media/frame.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <thread>
+
+#include "tests/support/support.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -18,16 +22,16 @@ namespace {
 #define MEDIA(method) KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_##method)
 
 TEST(MatrixHandle, IsTheCellAddressAsASignedNumber) {
-    MatrixRef cell = 0;
+    MatrixCell cell{};
     EXPECT_EQ(cellOfHandle(handleOfCell(&cell)), &cell);
     if (sizeof(void*) == 4) {
         // An address at or above 2 GB widens with its sign and converts back to itself.
-        auto* high = reinterpret_cast<MatrixRef*>(std::uintptr_t{0x80000010u});
+        auto* high = reinterpret_cast<MatrixCell*>(std::uintptr_t{0x80000010u});
         EXPECT_EQ(handleOfCell(high), -2147483632LL);
         EXPECT_EQ(cellOfHandle(-2147483632LL), high);
-        auto* top = reinterpret_cast<MatrixRef*>(std::uintptr_t{0xFFFFFFFCu});
-        EXPECT_EQ(handleOfCell(top), -4);
-        EXPECT_EQ(cellOfHandle(-4), top);
+        auto* top = reinterpret_cast<MatrixCell*>(std::uintptr_t{0xFFFFFFF8u});
+        EXPECT_EQ(handleOfCell(top), -8);
+        EXPECT_EQ(cellOfHandle(-8), top);
     }
 }
 
@@ -44,12 +48,12 @@ TEST_F(MatrixMethods, NegativeHandleDesignatesTheCellAboveTwoGigabytes) {
         VirtualFree(page, 0, MEM_RELEASE);
         FAIL() << "top-down memory at " << page << ", below 2 GB: is the program still large-address aware?";
     }
-    auto* cell = static_cast<MatrixRef*>(page);
-    *cell = referenceOf(matrix());
+    auto* cell = static_cast<MatrixCell*>(page);  // zeroed: a live cell
+    cell->reference = referenceOf(matrix());
     const jlong handle = handleOfCell(cell);
     EXPECT_LT(handle, 0);
     EXPECT_EQ(MEDIA(getMatrixNofInputs)(env(), cls(), handle, -1), 4);
-    EXPECT_EQ(standinLastArgument(3, 0), *cell);
+    EXPECT_EQ(standinLastArgument(3, 0), cell->reference);
     VirtualFree(page, 0, MEM_RELEASE);
 }
 #endif
@@ -63,7 +67,7 @@ TEST_F(MatrixMethods, CreateHandsTheEngineItsArgumentsAndTheCell) {
     EXPECT_EQ(received[0], 3);
     EXPECT_EQ(received[1], 64);
     EXPECT_EQ(received[2], INT_MIN);
-    EXPECT_EQ(reinterpret_cast<MatrixRef*>(static_cast<std::uintptr_t>(received[3])), cellOfHandle(handle));
+    EXPECT_EQ(reinterpret_cast<MatrixRef*>(static_cast<std::uintptr_t>(received[3])), &cellOfHandle(handle)->reference);
     EXPECT_EQ(standinLiveMatrices(), static_cast<int>(matrices.size()));
 }
 
@@ -89,7 +93,7 @@ TEST_F(MatrixMethods, FailedCreateRaisesAndLeavesNoCell) {
     EXPECT_EQ(standinLiveMatrices(), live);
 }
 
-TEST_F(MatrixMethods, CreateThenDeleteLeavesNothingAllocated) {
+TEST_F(MatrixMethods, DeleteEndsTheMatrixAndKeepsOnlyItsCellMarked) {
     HeapWatch heap;
     const int live = standinLiveMatrices();
     const jlong handle = MEDIA(createMatrix)(env(), cls(), 1, 1, 8000);
@@ -102,28 +106,80 @@ TEST_F(MatrixMethods, CreateThenDeleteLeavesNothingAllocated) {
     EXPECT_EQ(takePending(), "");
     EXPECT_EQ(argumentsOf(2), std::vector<long long>{reference});
     EXPECT_EQ(standinLiveMatrices(), live);
-    if (HeapWatch::available()) { EXPECT_FALSE(heap.allocated(cell)); }
+    // The cell stays, so that no later allocation takes its address.
+    if (HeapWatch::available()) { EXPECT_TRUE(heap.allocated(cell)); }
+
+    // Deleting again, as a cleaner after an explicit close does, never reaches the engine.
+    MEDIA(deleteMatrix)(env(), cls(), handle);
+    EXPECT_EQ(takePendingWithMessage(), noMatrix(handle));
+    EXPECT_EQ(standinCallCount(2), 1);
 }
 
-TEST_F(MatrixMethods, RefusedDeleteKeepsTheCellAndTheHandle) {
-    HeapWatch heap;
+TEST_F(MatrixMethods, RefusedDeleteKeepsTheHandleUsable) {
     const jlong handle = MEDIA(createMatrix)(env(), cls(), 2, 2, 0);
     ASSERT_EQ(takePending(), "");
     for (jint status : {-9, 3}) {
         standinFailNext(2, status);
         MEDIA(deleteMatrix)(env(), cls(), handle);
         EXPECT_EQ(raisedStatus(), status);
-        if (HeapWatch::available()) { EXPECT_TRUE(heap.allocated(standinLastArgument(1, 3))); }
         EXPECT_EQ(MEDIA(getMatrixNofInputs)(env(), cls(), handle, -1), 2) << "the handle still designates the matrix";
     }
     MEDIA(deleteMatrix)(env(), cls(), handle);
     EXPECT_EQ(takePending(), "");
-    if (HeapWatch::available()) { EXPECT_FALSE(heap.allocated(standinLastArgument(1, 3))); }
+    EXPECT_EQ(MEDIA(getMatrixNofInputs)(env(), cls(), handle, -1), 0);
+    EXPECT_EQ(takePendingWithMessage(), noMatrix(handle));
+}
+
+TEST_F(MatrixMethods, HandleOfADeletedMatrixNeverDesignatesANewerOne) {
+    // Freed and taken again at once, the old cell would make the old handle drive the new matrix.
+    const jlong old = MEDIA(createMatrix)(env(), cls(), 4, 2, 0);
+    MEDIA(deleteMatrix)(env(), cls(), old);
+    const jlong fresh = matrix();
+    ASSERT_EQ(takePending(), "");
+    EXPECT_NE(fresh, old);
+    standinReset();
+
+    MEDIA(setMatrixInputConnection)(env(), cls(), old, 0, 0, 0, 0, 1);
+    EXPECT_EQ(takePendingWithMessage(), noMatrix(old));
+    MEDIA(deleteMatrix)(env(), cls(), old);
+    EXPECT_EQ(takePendingWithMessage(), noMatrix(old));
+    EXPECT_EQ(standinCallCount(7), 0);
+    EXPECT_EQ(standinCallCount(2), 0);
+    EXPECT_EQ(MEDIA(getMatrixInputConnection)(env(), cls(), fresh, 0, 0, 0, 0), 0) << "the new matrix untouched";
+    EXPECT_EQ(takePending(), "");
+}
+
+TEST_F(MatrixMethods, OfTwoThreadsDeletingAtOnceExactlyOneSucceeds) {
+    if (kxtest::throughQemu()) GTEST_SKIP() << "two threads at once crash 32-bit Wine under qemu-user";
+    constexpr int kRounds = 200;
+    const int deletesBefore = standinCallCount(2);
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        const jlong handle = MEDIA(createMatrix)(env(), cls(), 1, 1, 0);
+        ASSERT_EQ(takePending(), "");
+        std::atomic<int> ready{0};
+        std::string outcome[2];
+        auto remove = [&](int side) {
+            jnihost::Host own;
+            ++ready;
+            while (ready.load() < 2) {}
+            MEDIA(deleteMatrix)(own.env(), own.receiver(), handle);
+            if (own.pending())
+                outcome[side] = own.exception().className + ": " + jnihost::narrow(own.exception().message());
+            own.clearPending();
+        };
+        std::thread other(remove, 1);
+        remove(0);
+        other.join();
+        const bool firstRaised = !outcome[0].empty();
+        EXPECT_NE(firstRaised, !outcome[1].empty()) << "round " << round << ": exactly one delete succeeds";
+        EXPECT_EQ(outcome[firstRaised ? 0 : 1], noMatrix(handle));
+    }
+    EXPECT_EQ(standinCallCount(2) - deletesBefore, kRounds) << "the engine deletes each matrix once";
 }
 
 TEST_F(MatrixMethods, DeleteOfHandleZeroRaisesBeforeTheEngine) {
     MEDIA(deleteMatrix)(env(), cls(), 0);
-    EXPECT_EQ(takePending(), "java/lang/IllegalArgumentException");
+    EXPECT_EQ(takePendingWithMessage(), noMatrix(0));
     EXPECT_EQ(standinCallCount(2), 0);
 }
 

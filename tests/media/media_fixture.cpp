@@ -222,7 +222,7 @@ jlong MediaTest::matrix() {
     return handle;
 }
 
-MatrixRef MediaTest::referenceOf(jlong handle) { return *cellOfHandle(handle); }
+MatrixRef MediaTest::referenceOf(jlong handle) { return cellOfHandle(handle)->reference; }
 
 jint MediaTest::raisedStatus() {
     if (!host.pending()) {
@@ -242,6 +242,17 @@ std::string MediaTest::takePending() {
     const std::string name = host.exception().className;
     host.clearPending();
     return name;
+}
+
+std::string MediaTest::takePendingWithMessage() {
+    if (!host.pending()) return "";
+    const std::string text = host.exception().className + ": " + jnihost::narrow(host.exception().message());
+    host.clearPending();
+    return text;
+}
+
+std::string MediaTest::noMatrix(jlong handle) {
+    return "java/lang/IllegalArgumentException: matrix handle " + std::to_string(handle) + " designates no matrix";
 }
 
 }  // namespace mediatest

@@ -79,6 +79,10 @@ protected:
     jint raisedStatus();
     // The pending exception's class, "" when none; clears it.
     std::string takePending();
+    // The same followed by ": " and its message.
+    std::string takePendingWithMessage();
+    // What a call given a handle that designates no matrix leaves pending.
+    static std::string noMatrix(jlong handle);
 
     jnihost::Host host;
     std::vector<jlong> matrices;

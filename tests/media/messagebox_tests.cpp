@@ -6,8 +6,9 @@
 // threads running at once), and a box that cannot be found is ended by WM_QUIT after a
 // time limit, so the test cannot hang.
 //
-// The box is shown only in a visible window station: the station's flags, as KXMedia asks
-// for them, are replaced to stand for a service's station.
+// The box is shown only in a visible window station outside session 0: the station's flags
+// and the process's session, as KXMedia asks for them, are replaced to stand for a service's
+// station and session 0 (Wine itself runs its programs in session 1).
 #include "tests/media/media_fixture.h"
 
 #include "media/frame.h"
@@ -114,27 +115,49 @@ BOOL WINAPI answerStationFlags(HANDLE object, int index, PVOID info, DWORD size,
     return TRUE;
 }
 
-TEST_F(MessageBoxOnWine, ShownOnlyWhenTheWindowStationIsVisible) {
+// What KXMedia's question about its session is answered: a session number, or no answer.
+constexpr DWORD kNoSession = ~DWORD{0};
+DWORD g_session = 1;
+DWORD g_sessionAskedFor = 0;
+
+BOOL WINAPI answerSession(DWORD processId, DWORD* session) {
+    g_sessionAskedFor = processId;
+    if (g_session == kNoSession) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    *session = g_session;
+    return TRUE;
+}
+
+TEST_F(MessageBoxOnWine, ShownOnlyInAVisibleWindowStationOutsideSessionZero) {
     const jlong handle = matrix();
     KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_setInputVolume)(env(), cls(), handle, 0, 0, 0.75f);
     ASSERT_EQ(takePending(), "");
     host.removeClass(kExceptionClass);
     const HMODULE media = static_cast<HMODULE>(library().handle());
     KX_PATCH_IMPORT(flags, media, "USER32.dll", GetUserObjectInformationA, answerStationFlags);
+    KX_PATCH_IMPORT(session, media, "KERNEL32.dll", ProcessIdToSessionId, answerSession);
     const struct {
         const char* name;
         Station station;
+        DWORD session;
         bool shown;
     } cases[] = {
-        {"visible, as an interactive session's", Station::visible, true},
-        {"not visible, as a service's", Station::notVisible, false},
-        {"the question unanswered", Station::noAnswer, false},
+        {"visible, as an interactive session's", Station::visible, 1, true},
+        {"visible, a later session", Station::visible, 7, true},
+        {"visible, but session 0, as an interactive service's", Station::visible, 0, false},
+        {"visible, the session unknown", Station::visible, kNoSession, false},
+        {"not visible, as a service's", Station::notVisible, 1, false},
+        {"the question unanswered", Station::noAnswer, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_station = c.station;
+        g_session = c.session;
         g_askedAbout = nullptr;
         g_asked = 0;
+        g_sessionAskedFor = 0;
         seen = SeenBox{};
         standinFailNext(20, -1);  // getInputVolume's operation
         // Without a box no modal loop runs the timer: it never fires.
@@ -154,6 +177,9 @@ TEST_F(MessageBoxOnWine, ShownOnlyWhenTheWindowStationIsVisible) {
         }
         EXPECT_EQ(g_asked, 1);
         EXPECT_EQ(g_askedAbout, GetProcessWindowStation()) << "the process's own window station";
+        if (c.station == Station::visible) {
+            EXPECT_EQ(g_sessionAskedFor, GetCurrentProcessId()) << "the session of the process itself";
+        }
         EXPECT_EQ(volume, 0.0f) << "the failure value, not the volume set";
         EXPECT_EQ(takePending(), "java/lang/NoClassDefFoundError") << "the virtual machine's own error";
     }

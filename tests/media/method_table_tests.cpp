@@ -1,7 +1,7 @@
 // Every native method of KXMedia but createMatrix and deleteMatrix, driven through one table:
 // success, failed statuses, an engine that succeeds without writing, the operation called
-// and the arguments it receives, the handle 0, and Java strings. The volumes' float bits
-// are checked on their own below.
+// and the arguments it receives, the handles of no matrix (0, a deleted matrix's), and Java
+// strings. The volumes' float bits are checked on their own below.
 #include "tests/media/media_fixture.h"
 
 #include "media/frame.h"
@@ -305,12 +305,19 @@ TEST_P(MethodTable, ArgumentsReachTheEngineUnchangedAndInOrder) {
     if (c.engineText != nullptr) { EXPECT_EQ(textOf(c.ordinal), c.engineText); }
 }
 
-TEST_P(MethodTable, HandleZeroRaisesIllegalArgumentBeforeTheEngine) {
+TEST_P(MethodTable, HandleOfNoMatrixRaisesIllegalArgumentBeforeTheEngine) {
     const Case& c = GetParam();
     const std::string failure = c.family == Family::plain ? "int 0" : c.failure;
-    EXPECT_EQ(call(0, c.valid), failure);
-    EXPECT_EQ(takePending(), "java/lang/IllegalArgumentException");
-    EXPECT_EQ(standinCallCount(c.ordinal), 0);
+    const jlong deleted = MEDIA(createMatrix)(env(), cls(), 4, 2, 48000);
+    MEDIA(deleteMatrix)(env(), cls(), deleted);
+    ASSERT_EQ(takePending(), "");
+    standinReset();
+    for (jlong handle : {jlong{0}, deleted}) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(call(handle, c.valid), failure);
+        EXPECT_EQ(takePendingWithMessage(), noMatrix(handle));
+    }
+    for (int ordinal = 1; ordinal <= 67; ++ordinal) EXPECT_EQ(standinCallCount(ordinal), 0) << "operation " << ordinal;
 }
 
 // The members that take a Java string.
