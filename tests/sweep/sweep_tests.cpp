@@ -2,8 +2,8 @@
 // with valid arguments, then each argument position with each hostile value of its kind
 // while the others stay valid. A method that its library does not export yet is reported,
 // and fails once every export of that library is required. Then the soak: many mixed calls
-// in one process, after which the open handles, the libraries' heap blocks and the engine's
-// matrices are where they started.
+// in one process, after which the open handles and the engine's matrices are where they
+// started, and the libraries hold one more heap block per deleted matrix (its kept cell).
 #include "tests/sweep/harness.h"
 
 #include "standin/control.h"
@@ -197,6 +197,7 @@ TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     const int handlesBefore = openHandles();
     const long long blocksBefore = heap.live();
     const int matricesBefore = standinLiveMatrices();
+    const int deletesBefore = standinCallCount(2);
     const long long target = soakCalls();
     const auto start = std::chrono::steady_clock::now();
     const double budget = soakSeconds();
@@ -212,10 +213,15 @@ TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     host.reset();
 
     EXPECT_EQ(openHandles(), handlesBefore) << "open handles";
-    EXPECT_EQ(heap.live(), blocksBefore) << "heap blocks of the libraries";
+    // A deleted matrix leaves its cell, one block of 8 bytes, kept for good; nothing else stays.
+    const long long deleted = standinCallCount(2) - deletesBefore;
+    EXPECT_GT(deleted, 0) << "the soak deleted no matrix";
+    EXPECT_EQ(heap.live(), blocksBefore + deleted) << "heap blocks of the libraries: one kept cell per deleted matrix";
     EXPECT_EQ(standinLiveMatrices(), matricesBefore) << "the engine's matrices";
     std::printf("soak: %lld calls over %zu methods in %.1f s: %.0f calls/s (%lld not made: not the tests' service)\n",
                 calls, methods.size(), seconds, calls / seconds, refused);
+    std::printf("soak: %lld matrices deleted, %lld heap blocks more than before (the kept cells)\n", deleted,
+                heap.live() - blocksBefore);
     std::vector<std::pair<double, const Method*>> slowest;
     for (const auto& [m, figures] : spent) slowest.emplace_back(figures.second, m);
     std::sort(slowest.rbegin(), slowest.rend());

@@ -8,14 +8,16 @@ package kx.util.kxmedia;
  *
  * <p>A status other than 0 from the engine is raised as {@link KXMediaNativeException}
  * carrying it; the method then returns 0, 0.0 or null, which the caller never sees. A handle
- * of 0 raises {@code IllegalArgumentException("matrix handle 0 designates no matrix")} and a
- * null string {@code NullPointerException("<parameter> is null")}, both before the engine is
- * called. Any other handle is not checked: a deleted one must not be passed.
+ * of 0 or of a deleted matrix raises {@code IllegalArgumentException("matrix handle <handle>
+ * designates no matrix")} and a null string {@code NullPointerException("<parameter> is
+ * null")}, both before the engine is called. A number that never came from createMatrix
+ * must not be passed.
  *
  * <p>When the exception class or a value class (or its constructor) cannot be found, the
  * library shows a message box captioned "Error" naming it (only where the process's window
- * station is visible, not in a service), raises nothing of its own, and the virtual machine's
- * {@code NoClassDefFoundError} or {@code NoSuchMethodError} reaches the caller.
+ * station is visible and outside session 0, not in a service), raises nothing of its own, and
+ * the virtual machine's {@code NoClassDefFoundError} or {@code NoSuchMethodError} reaches the
+ * caller.
  *
  * <p>Texts go to the engine and come back one byte per char (a UTF-8 ANSI code page aside,
  * where they are UTF-8). Engine texts hold at most 499 bytes.
@@ -38,14 +40,19 @@ public final class KXMediaNative {
     public static native long createMatrix(int a, int b, int c) throws KXMediaNativeException;
 
     /**
-     * Deletes the matrix: engine operation 2 (delete matrix). On success the handle is dead and
-     * must not be used again. When the engine refuses, the handle stays valid and the call can
-     * be repeated.
+     * Deletes the matrix: engine operation 2 (delete matrix). On success the handle is dead:
+     * every later call given it, another deleteMatrix included, raises
+     * {@code IllegalArgumentException} before the engine is called, and of two threads deleting
+     * at once exactly one succeeds. When the engine refuses, the handle stays valid and the call
+     * can be repeated. Memory: for each deleted matrix the library keeps an 8-byte cell, one heap
+     * block (at most 32 bytes with the heap's own bookkeeping), until the process ends, so that
+     * the handle, the cell's address, never designates another matrix.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void deleteMatrix(long handle) throws KXMediaNativeException;
 
@@ -54,10 +61,11 @@ public final class KXMediaNative {
      * unchanged whatever its sign. The engine reports no status here, so no
      * {@code KXMediaNativeException} is ever raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param a passed to the engine unchanged; its meaning is the engine's
-     * @return the engine's answer, unchanged; 0 when the handle is 0
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @return the engine's answer, unchanged; 0 when the handle designates no matrix
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getMatrixNofInputs(long handle, int a);
 
@@ -66,10 +74,11 @@ public final class KXMediaNative {
      * unchanged whatever its sign. The engine reports no status here, so no
      * {@code KXMediaNativeException} is ever raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param a passed to the engine unchanged; its meaning is the engine's
-     * @return the engine's answer, unchanged; 0 when the handle is 0
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @return the engine's answer, unchanged; 0 when the handle designates no matrix
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getMatrixNofOutputs(long handle, int a);
 
@@ -78,10 +87,11 @@ public final class KXMediaNative {
      * whatever its sign. The engine reports no status here, so no
      * {@code KXMediaNativeException} is ever raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
-     * @return the engine's answer, unchanged; 0 when the handle is 0
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @return the engine's answer, unchanged; 0 when the handle designates no matrix
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getMatrixInputType(long handle, int input);
 
@@ -90,10 +100,11 @@ public final class KXMediaNative {
      * whatever its sign. The engine reports no status here, so no
      * {@code KXMediaNativeException} is ever raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
-     * @return the engine's answer, unchanged; 0 when the handle is 0
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @return the engine's answer, unchanged; 0 when the handle designates no matrix
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getMatrixOutputType(long handle, int output);
 
@@ -101,7 +112,7 @@ public final class KXMediaNative {
      * Calls engine operation 7 (set matrix input connection) with a, b, c, d, value. Returns
      * nothing; a failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param a passed to the engine unchanged; its meaning is the engine's
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
@@ -109,7 +120,8 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setMatrixInputConnection(long handle, int a, int b, int c, int d, int value) throws KXMediaNativeException;
 
@@ -118,7 +130,7 @@ public final class KXMediaNative {
      * -1, so -1 comes back when the engine succeeds without writing it). After a failed status:
      * 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param a passed to the engine unchanged; its meaning is the engine's
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
@@ -126,7 +138,8 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getMatrixInputConnection(long handle, int a, int b, int c, int d) throws KXMediaNativeException;
 
@@ -135,9 +148,10 @@ public final class KXMediaNative {
      * unchanged whatever its sign. The engine reports no status here, so no
      * {@code KXMediaNativeException} is ever raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
-     * @return the engine's answer, unchanged; 0 when the handle is 0
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
+     * @return the engine's answer, unchanged; 0 when the handle designates no matrix
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getMatrixNofCodecFormats(long handle);
 
@@ -147,12 +161,13 @@ public final class KXMediaNative {
      * number in decimal, no blanks), e.g. {@code text,2}; an empty text with 0 gives
      * {@code ,0}. After a failed status: null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param format the entry of the codec format catalogue (see {@link #getMatrixNofCodecFormats})
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native String getMatrixCodecFormatDescription(long handle, int format) throws KXMediaNativeException;
 
@@ -162,12 +177,13 @@ public final class KXMediaNative {
      * -1, so -1 comes back for a value the engine leaves unwritten). The file name goes to the
      * engine as 8-bit text. After a failed status: null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param fileName the file name, passed to the engine as 8-bit text; not null
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      * @throws NullPointerException {@code fileName} is null (raised before the engine is called)
      */
     public static native KXMediaNativeAudioFileDesc getMatrixAudioFileDescription(long handle, String fileName) throws KXMediaNativeException;
@@ -177,9 +193,10 @@ public final class KXMediaNative {
      * unchanged whatever its sign. The engine reports no status here, so no
      * {@code KXMediaNativeException} is ever raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
-     * @return the engine's answer, unchanged; 0 when the handle is 0
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
+     * @return the engine's answer, unchanged; 0 when the handle designates no matrix
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getMatrixNofProcessors(long handle);
 
@@ -187,12 +204,13 @@ public final class KXMediaNative {
      * Returns the text that engine operation 13 (get matrix processor name) writes (at most 499
      * characters; an empty text gives the empty string). After a failed status: null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param processor the entry of the processor catalogue (see {@link #getMatrixNofProcessors})
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native String getMatrixProcessorName(long handle, int processor) throws KXMediaNativeException;
 
@@ -201,12 +219,13 @@ public final class KXMediaNative {
      * (preset to -1, so -1 comes back when the engine succeeds without writing it). After a
      * failed status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param processor the entry of the processor catalogue (see {@link #getMatrixNofProcessors})
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getMatrixProcessorNofParams(long handle, int processor) throws KXMediaNativeException;
 
@@ -214,13 +233,14 @@ public final class KXMediaNative {
      * Returns the text that engine operation 15 (get matrix processor param name) writes (at
      * most 499 characters; an empty text gives the empty string). After a failed status: null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param processor the entry of the processor catalogue (see {@link #getMatrixNofProcessors})
      * @param param the parameter of that processor (see {@link #getMatrixProcessorNofParams})
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native String getMatrixProcessorParamName(long handle, int processor, int param) throws KXMediaNativeException;
 
@@ -230,13 +250,14 @@ public final class KXMediaNative {
      * -1, so -1 comes back for a value the engine leaves unwritten). After a failed status:
      * null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param processor the entry of the processor catalogue (see {@link #getMatrixNofProcessors})
      * @param param the parameter of that processor (see {@link #getMatrixProcessorNofParams})
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native KXMediaNativeParamMinMax getMatrixProcessorParamMinMax(long handle, int processor, int param) throws KXMediaNativeException;
 
@@ -244,13 +265,14 @@ public final class KXMediaNative {
      * Calls engine operation 17 (set input state) with input, b, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setInputState(long handle, int input, int b, int value) throws KXMediaNativeException;
 
@@ -258,13 +280,14 @@ public final class KXMediaNative {
      * Returns the int that engine operation 18 (get input state) writes. After a failed status:
      * 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputState(long handle, int input, int b) throws KXMediaNativeException;
 
@@ -272,13 +295,14 @@ public final class KXMediaNative {
      * Calls engine operation 19 (set input volume) with input, b, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setInputVolume(long handle, int input, int b, float value) throws KXMediaNativeException;
 
@@ -286,13 +310,14 @@ public final class KXMediaNative {
      * Returns the float that engine operation 20 (get input volume) writes. After a failed
      * status: 0.0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @return the engine's value; 0.0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native float getInputVolume(long handle, int input, int b) throws KXMediaNativeException;
 
@@ -300,12 +325,13 @@ public final class KXMediaNative {
      * Calls engine operation 21 (set input meter point) with input, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setInputMeterPoint(long handle, int input, int value) throws KXMediaNativeException;
 
@@ -313,12 +339,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 22 (get input meter point) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputMeterPoint(long handle, int input) throws KXMediaNativeException;
 
@@ -327,12 +354,13 @@ public final class KXMediaNative {
      * operation 23 (get input meter value) writes, in that order (each preset to -1, so -1
      * comes back for a value the engine leaves unwritten). After a failed status: null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native KXMediaNativeValueLeftRight getInputMeterValue(long handle, int input) throws KXMediaNativeException;
 
@@ -340,13 +368,14 @@ public final class KXMediaNative {
      * Calls engine operation 25 (insert input processor) with input, b, c. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void insertInputProcessor(long handle, int input, int b, int c) throws KXMediaNativeException;
 
@@ -354,12 +383,13 @@ public final class KXMediaNative {
      * Calls engine operation 26 (remove input processor) with input, b. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void removeInputProcessor(long handle, int input, int b) throws KXMediaNativeException;
 
@@ -367,13 +397,14 @@ public final class KXMediaNative {
      * Returns the int that engine operation 24 (get input processor index) writes. After a
      * failed status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputProcessorIndex(long handle, int input, int b) throws KXMediaNativeException;
 
@@ -381,14 +412,15 @@ public final class KXMediaNative {
      * Calls engine operation 27 (set input processor param value) with input, b, c, value.
      * Returns nothing; a failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setInputProcessorParamValue(long handle, int input, int b, int c, int value) throws KXMediaNativeException;
 
@@ -396,14 +428,15 @@ public final class KXMediaNative {
      * Returns the int that engine operation 28 (get input processor param value) writes. After
      * a failed status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputProcessorParamValue(long handle, int input, int b, int c) throws KXMediaNativeException;
 
@@ -412,7 +445,7 @@ public final class KXMediaNative {
      * (at most 499 characters; an empty text gives the empty string). After a failed status:
      * null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
@@ -420,7 +453,8 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native String getInputProcessorParamValueText(long handle, int input, int b, int c, int d) throws KXMediaNativeException;
 
@@ -428,12 +462,13 @@ public final class KXMediaNative {
      * Calls engine operation 30 (set input live priority) with input, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setInputLivePriority(long handle, int input, int value) throws KXMediaNativeException;
 
@@ -441,12 +476,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 31 (get input live priority) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputLivePriority(long handle, int input) throws KXMediaNativeException;
 
@@ -454,12 +490,13 @@ public final class KXMediaNative {
      * Calls engine operation 32 (set input live mode) with input, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setInputLiveMode(long handle, int input, int value) throws KXMediaNativeException;
 
@@ -467,12 +504,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 33 (get input live mode) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputLiveMode(long handle, int input) throws KXMediaNativeException;
 
@@ -480,12 +518,13 @@ public final class KXMediaNative {
      * Returns the text that engine operation 34 (get input live name) writes (at most 499
      * characters; an empty text gives the empty string). After a failed status: null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native String getInputLiveName(long handle, int input) throws KXMediaNativeException;
 
@@ -493,13 +532,14 @@ public final class KXMediaNative {
      * Calls engine operation 35 (start input message file) with input, fileName and c; the text
      * goes as 8-bit text, valid for the call only. Returns nothing; a failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param fileName the file name, passed to the engine as 8-bit text; not null
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      * @throws NullPointerException {@code fileName} is null (raised before the engine is called)
      */
     public static native void startInputMessageFile(long handle, int input, String fileName, int c) throws KXMediaNativeException;
@@ -508,11 +548,12 @@ public final class KXMediaNative {
      * Calls engine operation 36 (stop input message file) with input. Returns nothing; a failed
      * status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void stopInputMessageFile(long handle, int input) throws KXMediaNativeException;
 
@@ -520,12 +561,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 37 (get input message playback state) writes. After
      * a failed status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputMessagePlaybackState(long handle, int input) throws KXMediaNativeException;
 
@@ -533,12 +575,13 @@ public final class KXMediaNative {
      * Calls engine operation 39 (set input osc frequency) with input, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setInputOscFrequency(long handle, int input, int value) throws KXMediaNativeException;
 
@@ -546,12 +589,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 40 (get input osc frequency) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputOscFrequency(long handle, int input) throws KXMediaNativeException;
 
@@ -559,12 +603,13 @@ public final class KXMediaNative {
      * Calls engine operation 41 (set input osc type) with input, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setInputOscType(long handle, int input, int value) throws KXMediaNativeException;
 
@@ -572,12 +617,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 42 (get input osc type) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputOscType(long handle, int input) throws KXMediaNativeException;
 
@@ -585,13 +631,14 @@ public final class KXMediaNative {
      * Calls engine operation 43 (start input stream) with input, s as 8-bit text, and c; the text
      * is valid for the call only. Returns nothing; a failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param s the text the engine receives for the stream, as 8-bit text; not null
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      * @throws NullPointerException {@code s} is null (raised before the engine is called)
      */
     public static native void startInputStream(long handle, int input, String s, int c) throws KXMediaNativeException;
@@ -600,11 +647,12 @@ public final class KXMediaNative {
      * Calls engine operation 44 (stop input stream) with input. Returns nothing; a failed
      * status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void stopInputStream(long handle, int input) throws KXMediaNativeException;
 
@@ -612,12 +660,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 45 (get input stream state) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputStreamState(long handle, int input) throws KXMediaNativeException;
 
@@ -625,12 +674,13 @@ public final class KXMediaNative {
      * Calls engine operation 46 (set input stream priority) with input, value. Returns nothing;
      * a failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setInputStreamPriority(long handle, int input, int value) throws KXMediaNativeException;
 
@@ -638,12 +688,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 47 (get input stream priority) writes. After a
      * failed status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getInputStreamPriority(long handle, int input) throws KXMediaNativeException;
 
@@ -651,13 +702,14 @@ public final class KXMediaNative {
      * Calls engine operation 48 (set output state) with output, b, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setOutputState(long handle, int output, int b, int value) throws KXMediaNativeException;
 
@@ -665,13 +717,14 @@ public final class KXMediaNative {
      * Returns the int that engine operation 49 (get output state) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getOutputState(long handle, int output, int b) throws KXMediaNativeException;
 
@@ -679,13 +732,14 @@ public final class KXMediaNative {
      * Calls engine operation 50 (set output volume) with output, b, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setOutputVolume(long handle, int output, int b, float value) throws KXMediaNativeException;
 
@@ -693,13 +747,14 @@ public final class KXMediaNative {
      * Returns the float that engine operation 51 (get output volume) writes. After a failed
      * status: 0.0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @return the engine's value; 0.0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native float getOutputVolume(long handle, int output, int b) throws KXMediaNativeException;
 
@@ -707,12 +762,13 @@ public final class KXMediaNative {
      * Calls engine operation 52 (set output meter point) with output, value. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setOutputMeterPoint(long handle, int output, int value) throws KXMediaNativeException;
 
@@ -720,12 +776,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 53 (get output meter point) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getOutputMeterPoint(long handle, int output) throws KXMediaNativeException;
 
@@ -734,12 +791,13 @@ public final class KXMediaNative {
      * operation 54 (get output meter value) writes, in that order (each preset to -1, so -1
      * comes back for a value the engine leaves unwritten). After a failed status: null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native KXMediaNativeValueLeftRight getOutputMeterValue(long handle, int output) throws KXMediaNativeException;
 
@@ -747,13 +805,14 @@ public final class KXMediaNative {
      * Calls engine operation 56 (insert output processor) with output, b, c. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void insertOutputProcessor(long handle, int output, int b, int c) throws KXMediaNativeException;
 
@@ -761,12 +820,13 @@ public final class KXMediaNative {
      * Calls engine operation 57 (remove output processor) with output, b. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void removeOutputProcessor(long handle, int output, int b) throws KXMediaNativeException;
 
@@ -774,13 +834,14 @@ public final class KXMediaNative {
      * Returns the int that engine operation 55 (get output processor index) writes. After a
      * failed status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getOutputProcessorIndex(long handle, int output, int b) throws KXMediaNativeException;
 
@@ -788,14 +849,15 @@ public final class KXMediaNative {
      * Calls engine operation 58 (set output processor param value) with output, b, c, value.
      * Returns nothing; a failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void setOutputProcessorParamValue(long handle, int output, int b, int c, int value) throws KXMediaNativeException;
 
@@ -803,14 +865,15 @@ public final class KXMediaNative {
      * Returns the int that engine operation 59 (get output processor param value) writes. After
      * a failed status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getOutputProcessorParamValue(long handle, int output, int b, int c) throws KXMediaNativeException;
 
@@ -819,7 +882,7 @@ public final class KXMediaNative {
      * (at most 499 characters; an empty text gives the empty string). After a failed status:
      * null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @param c passed to the engine unchanged; its meaning is the engine's
@@ -827,7 +890,8 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native String getOutputProcessorParamValueText(long handle, int output, int b, int c, int d) throws KXMediaNativeException;
 
@@ -835,12 +899,13 @@ public final class KXMediaNative {
      * Returns the text that engine operation 61 (get output live name) writes (at most 499
      * characters; an empty text gives the empty string). After a failed status: null.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native String getOutputLiveName(long handle, int output) throws KXMediaNativeException;
 
@@ -848,13 +913,14 @@ public final class KXMediaNative {
      * Calls engine operation 62 (start output record file) with output, fileName and c; the text
      * goes as 8-bit text, valid for the call only. Returns nothing; a failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param fileName the file name, passed to the engine as 8-bit text; not null
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      * @throws NullPointerException {@code fileName} is null (raised before the engine is called)
      */
     public static native void startOutputRecordFile(long handle, int output, String fileName, int c) throws KXMediaNativeException;
@@ -863,11 +929,12 @@ public final class KXMediaNative {
      * Calls engine operation 63 (stop output record file) with output. Returns nothing; a
      * failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void stopOutputRecordFile(long handle, int output) throws KXMediaNativeException;
 
@@ -875,12 +942,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 64 (get output record state) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getOutputRecordState(long handle, int output) throws KXMediaNativeException;
 
@@ -888,13 +956,14 @@ public final class KXMediaNative {
      * Calls engine operation 65 (start output stream) with output, s and c; the text goes as 8-bit
      * text, valid for the call only. Returns nothing; a failed status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @param s the text the engine receives for the stream, as 8-bit text; not null
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      * @throws NullPointerException {@code s} is null (raised before the engine is called)
      */
     public static native void startOutputStream(long handle, int output, String s, int c) throws KXMediaNativeException;
@@ -903,11 +972,12 @@ public final class KXMediaNative {
      * Calls engine operation 66 (stop output stream) with output. Returns nothing; a failed
      * status is raised.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native void stopOutputStream(long handle, int output) throws KXMediaNativeException;
 
@@ -915,12 +985,13 @@ public final class KXMediaNative {
      * Returns the int that engine operation 67 (get output stream state) writes. After a failed
      * status: 0.
      *
-     * @param handle the matrix handle that {@link #createMatrix} returned; not 0
+     * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 (raised before the engine is called)
+     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     *     engine is called)
      */
     public static native int getOutputStreamState(long handle, int output) throws KXMediaNativeException;
 }

@@ -24,13 +24,16 @@ import org.junit.jupiter.api.Test;
 /**
  * Every native method of KXMediaNative, found by reflection so that none is forgotten, called
  * at random from several threads on matrices of their own, with valid and hostile arguments.
- * Afterwards the open file descriptors, KXMedia's heap blocks and the engine's matrices are
- * where they started; -Xcheck:jni watches every call (the test fails on any of its warnings).
+ * Afterwards the open file descriptors and the engine's matrices are where they started, and
+ * KXMedia holds one more heap block per deleted matrix (its kept cell) and nothing else;
+ * -Xcheck:jni watches every call (the test fails on any of its warnings).
  * KX_SOAK_SECONDS sets the length (3 s by default).
  */
 class MediaSoakTest {
     interface Engine extends Library {
         int standinLiveMatrices();
+
+        int standinCallCount(int ordinal);
     }
 
     interface HeapWatch extends Library {
@@ -44,6 +47,7 @@ class MediaSoakTest {
     }
 
     private static final int THREADS = 4;
+    private static final int DELETE_MATRIX = 2; // the engine operation's ordinal
     private static final String LONG_TEXT = "x".repeat(10_000);
     private static final String[] TEXTS = {"", "voix.au", "caf\u00E9", "\u20AC", "a\u0000b", "\uFFFF", LONG_TEXT, null};
     private static final int[] INTS = {0, 1, 2, -1, 3, Integer.MIN_VALUE, Integer.MAX_VALUE};
@@ -147,6 +151,7 @@ class MediaSoakTest {
         int filesBefore = openFiles();
         long blocksBefore = heap.heapWatchLive();
         int matricesBefore = engine.standinLiveMatrices();
+        int deletesBefore = engine.standinCallCount(DELETE_MATRIX);
         AtomicLong calls = new AtomicLong();
         ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
         long deadline = System.nanoTime() + seconds * 1_000_000_000L;
@@ -179,7 +184,11 @@ class MediaSoakTest {
         if (!failures.isEmpty()) fail(failures.peek());
 
         assertEquals(filesBefore, openFiles(), "open file descriptors");
-        assertEquals(blocksBefore, heap.heapWatchLive(), "KXMedia's heap blocks");
+        // A deleted matrix leaves its cell, one block of 8 bytes, kept for good; nothing else stays.
+        long deleted = engine.standinCallCount(DELETE_MATRIX) - deletesBefore;
+        assertTrue(deleted > 0, "the soak deleted no matrix");
+        assertEquals(blocksBefore + deleted, heap.heapWatchLive(),
+                "KXMedia's heap blocks: one kept cell per deleted matrix");
         assertEquals(matricesBefore, engine.standinLiveMatrices(), "the engine's matrices");
         System.out.printf("soak in the JVM: %d calls over %d methods on %d threads in %d s: %d calls/s%n",
                 calls.get(), methods.size(), THREADS, seconds, calls.get() / Math.max(seconds, 1));
