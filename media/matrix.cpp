@@ -31,11 +31,13 @@ void pinEngine() {
     HMODULE engine = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"Ondrix.dll", &engine);
 #else
-    // The same on Linux: the engine that holds oxCreateMatrix, reopened without loading
-    // anything, is marked never to be unloaded.
+    // The same on Linux, where the C library does not unload KXMedia as built today (its
+    // unique symbols keep it) but may a build without them: the engine that holds
+    // oxCreateMatrix, reopened without loading anything, is marked never to be unloaded; the
+    // count that reopening took is given back.
     Dl_info engine{};
-    if (dladdr(reinterpret_cast<void*>(&oxCreateMatrix), &engine) != 0 && engine.dli_fname != nullptr)
-        dlopen(engine.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (dladdr(reinterpret_cast<void*>(&oxCreateMatrix), &engine) == 0 || engine.dli_fname == nullptr) return;
+    if (void* pinned = dlopen(engine.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(pinned);
 #endif
 }
 
