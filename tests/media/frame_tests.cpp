@@ -93,7 +93,7 @@ TEST_F(MatrixMethods, FailedCreateRaisesAndLeavesNoCell) {
     EXPECT_EQ(standinLiveMatrices(), live);
 }
 
-TEST_F(MatrixMethods, DeleteEndsTheMatrixAndKeepsOnlyItsCellMarked) {
+TEST_F(MatrixMethods, DeleteEndsTheMatrixKeepsItsCellAndRefusesASecondDelete) {
     HeapWatch heap;
     const int live = standinLiveMatrices();
     const jlong handle = MEDIA(createMatrix)(env(), cls(), 1, 1, 8000);
