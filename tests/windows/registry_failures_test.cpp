@@ -235,4 +235,56 @@ TEST_F(InjectedRegistryFailures, EveryKeyAWorkerOpensIsClosedOnEveryPath) {
     EXPECT_GE(g_keysHandedOut, static_cast<int>(paths.size()));
 }
 
+// The open and the creation as Windows documents them for an empty sub-key: the predefined
+// root itself comes back, not a new handle. Closes are recorded; the root's is never passed on,
+// so that this process keeps its own mapping whatever the worker does.
+std::vector<HKEY> g_keysClosedByWorker;
+LONG WINAPI openRootForEmptySubKey(HKEY root, LPCSTR subKey, DWORD options, REGSAM access, PHKEY key) {
+    if (subKey == nullptr || *subKey == '\0') return *key = root, ERROR_SUCCESS;
+    return g_realOpen(root, subKey, options, access, key);
+}
+LONG WINAPI createRootForEmptySubKey(HKEY root, LPCSTR subKey, PHKEY key) {
+    if (subKey == nullptr || *subKey == '\0') return *key = root, ERROR_SUCCESS;
+    return g_realCreate(root, subKey, key);
+}
+LONG WINAPI recordClose(HKEY key) {
+    g_keysClosedByWorker.push_back(key);
+    return key == HKEY_CURRENT_USER ? ERROR_SUCCESS : g_realClose(key);
+}
+
+TEST_F(InjectedRegistryFailures, ThePredefinedRootIsNeverClosedOtherKeysAlways) {
+    setString("k", "v", "x");
+    KX_PATCH_IMPORT(open, self(), "ADVAPI32.dll", RegOpenKeyExA, openRootForEmptySubKey);
+    KX_PATCH_IMPORT(create, self(), "ADVAPI32.dll", RegCreateKeyA, createRootForEmptySubKey);
+    KX_PATCH_IMPORT(close, self(), "ADVAPI32.dll", RegCloseKey, recordClose);
+    // Nothing is written into the root: the value writes are refused, the value read and deleted
+    // there does not exist.
+    KX_PATCH_IMPORT(refuse, self(), "ADVAPI32.dll", RegSetValueExA, refuseSetValue);
+    g_realOpen = open.original<decltype(RegOpenKeyExA)>();
+    g_realCreate = create.original<decltype(RegCreateKeyA)>();
+    g_realClose = close.original<decltype(RegCloseKey)>();
+
+    const char* const absent = "KXRegistryTests absent value";
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> workers = {
+        {"read",
+         [&](const std::string& path) {
+             BYTE value[5001];
+             DWORD type = 0, size = 5000;
+             readRegistryValue(path.c_str(), absent, value, &type, &size, error);
+         }},
+        {"write string", [&](const std::string& path) { writeRegistryString(path.c_str(), absent, "x", error); }},
+        {"write number", [&](const std::string& path) { writeRegistryDword(path.c_str(), absent, 1, error); }},
+        {"delete value", [&](const std::string& path) { deleteRegistryValue(path.c_str(), absent, error); }},
+    };
+    for (const auto& [description, run] : workers) {
+        SCOPED_TRACE(description);
+        g_keysClosedByWorker.clear();
+        run("HKEY_CURRENT_USER\\");
+        EXPECT_EQ(g_keysClosedByWorker, std::vector<HKEY>{}) << "the root handed back for an empty sub-key";
+        run(keyPath("k"));
+        ASSERT_EQ(g_keysClosedByWorker.size(), 1u) << "the test key's own handle";
+        EXPECT_NE(g_keysClosedByWorker[0], HKEY_CURRENT_USER);
+    }
+}
+
 }  // namespace
