@@ -193,14 +193,26 @@ LONG WINAPI countClose(HKEY key) {
     return g_realClose(key);
 }
 
+// The workers' key opening, creation and closing replaced for the guard's life; the
+// replacements forward to the originals through g_realOpen, g_realCreate and g_realClose.
+class SubstitutedKeyCalls {
+public:
+    SubstitutedKeyCalls(decltype(&RegOpenKeyExA) open, decltype(&RegCreateKeyA) create, decltype(&RegCloseKey) close)
+        : open_(self(), "ADVAPI32.dll", "RegOpenKeyExA", open),
+          create_(self(), "ADVAPI32.dll", "RegCreateKeyA", create),
+          close_(self(), "ADVAPI32.dll", "RegCloseKey", close) {
+        g_realOpen = open_.original<decltype(RegOpenKeyExA)>();
+        g_realCreate = create_.original<decltype(RegCreateKeyA)>();
+        g_realClose = close_.original<decltype(RegCloseKey)>();
+    }
+
+private:
+    kxtest::ImportPatch open_, create_, close_;
+};
+
 TEST_F(InjectedRegistryFailures, EveryKeyAWorkerOpensIsClosedOnEveryPath) {
     setString("", "long", std::string(6000, 'x'));
-    KX_PATCH_IMPORT(open, self(), "ADVAPI32.dll", RegOpenKeyExA, countOpen);
-    KX_PATCH_IMPORT(create, self(), "ADVAPI32.dll", RegCreateKeyA, countCreate);
-    KX_PATCH_IMPORT(close, self(), "ADVAPI32.dll", RegCloseKey, countClose);
-    g_realOpen = open.original<decltype(RegOpenKeyExA)>();
-    g_realCreate = create.original<decltype(RegCreateKeyA)>();
-    g_realClose = close.original<decltype(RegCloseKey)>();
+    const SubstitutedKeyCalls counted(countOpen, countCreate, countClose);
     g_keysHandedOut = g_keysClosed = 0;
 
     const std::string k = keyPath("k");
@@ -254,15 +266,10 @@ LONG WINAPI recordClose(HKEY key) {
 
 TEST_F(InjectedRegistryFailures, ThePredefinedRootIsNeverClosedOtherKeysAlways) {
     setString("k", "v", "x");
-    KX_PATCH_IMPORT(open, self(), "ADVAPI32.dll", RegOpenKeyExA, openRootForEmptySubKey);
-    KX_PATCH_IMPORT(create, self(), "ADVAPI32.dll", RegCreateKeyA, createRootForEmptySubKey);
-    KX_PATCH_IMPORT(close, self(), "ADVAPI32.dll", RegCloseKey, recordClose);
+    const SubstitutedKeyCalls documented(openRootForEmptySubKey, createRootForEmptySubKey, recordClose);
     // Nothing is written into the root: the value writes are refused, the value read and deleted
     // there does not exist.
     KX_PATCH_IMPORT(refuse, self(), "ADVAPI32.dll", RegSetValueExA, refuseSetValue);
-    g_realOpen = open.original<decltype(RegOpenKeyExA)>();
-    g_realCreate = create.original<decltype(RegCreateKeyA)>();
-    g_realClose = close.original<decltype(RegCloseKey)>();
 
     const char* const absent = "KXRegistryTests absent value";
     const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> workers = {

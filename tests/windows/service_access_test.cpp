@@ -76,9 +76,7 @@ protected:
             case Operation::list: {
                 const jstring names = listNative(env, cls, JNI_FALSE);
                 EXPECT_EQ(names != nullptr, !host.pending());
-                if (names != nullptr) {
-                    EXPECT_EQ(jnihost::narrow(host.text(names)), "KX made-up service");
-                }
+                if (names != nullptr) { EXPECT_EQ(jnihost::narrow(host.text(names)), "KX made-up service"); }
                 break;
             }
         }
