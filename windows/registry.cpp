@@ -12,21 +12,27 @@ namespace {
 // What the registry is told the read area holds.
 constexpr DWORD kValueCapacity = 5000;
 
-// A key that a worker opened or created, closed when the worker returns.
+// A key that a worker opened or created, closed when the worker returns. An empty sub-key
+// hands back the predefined root itself, which is never closed: that would drop the
+// process-wide mapping that other threads use.
 class OpenKey {
 public:
     OpenKey() = default;
     ~OpenKey() {
-        if (key_ != nullptr) RegCloseKey(key_);
+        if (key_ != nullptr && key_ != root_) RegCloseKey(key_);
     }
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
 
     LONG open(HKEY root, const char* subKey, REGSAM access) {
+        root_ = root;
         return keepIf(RegOpenKeyExA(root, subKey, 0, access, &key_));
     }
     // Creates the key and any missing key above it.
-    LONG create(HKEY root, const char* subKey) { return keepIf(RegCreateKeyA(root, subKey, &key_)); }
+    LONG create(HKEY root, const char* subKey) {
+        root_ = root;
+        return keepIf(RegCreateKeyA(root, subKey, &key_));
+    }
     HKEY get() const { return key_; }
 
 private:
@@ -34,7 +40,7 @@ private:
         if (status != ERROR_SUCCESS) key_ = nullptr;
         return status;
     }
-    HKEY key_ = nullptr;
+    HKEY root_ = nullptr, key_ = nullptr;
 };
 
 // True only when the key certainly has no sub-key and no value: a name too long for the

@@ -51,7 +51,9 @@ bool openManagerFailed(const ServiceHandle& manager, char* error) {
 // name, to operation, which returns the worker's result.
 template <class Operation>
 int onService(const char* displayName, DWORD access, char* error, Operation operation) {
-    const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    // Connecting is all that finding and opening a service asks of the manager: a standard user
+    // holds it, and the service's own rights then decide what may be done with it.
+    const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (openManagerFailed(manager, error)) return 0;
     char keyName[kKeyNameCapacity];
     DWORD capacity = kKeyNameCapacity;
@@ -179,7 +181,7 @@ int queryServiceState(const char* displayName, int* state, char* error) {
 }
 
 int listServiceNames(HeapText& names, int activeOnly, char* error) {
-    const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
     if (openManagerFailed(manager, error)) return 0;
     // Sized for the services in every state, so that a listing of the active ones fits.
     DWORD bytesNeeded = 0, returned = 0;

@@ -10,6 +10,7 @@
 #include "jni/errors.h"
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
+#include "windows/error_mode.h"
 
 namespace {
 
@@ -32,12 +33,32 @@ private:
     Interface* interface_ = nullptr;
 };
 
+// The calling thread in a COM apartment for the guard's life, left as it was found: a thread
+// with none joins a single-threaded one and leaves it again; a thread already in one stays
+// there (its count balanced), including the multithreaded one, where the work is done.
+class ComApartment {
+public:
+    ComApartment() {
+        const HRESULT joined = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        leave_ = joined == S_OK || joined == S_FALSE;
+    }
+    ~ComApartment() {
+        if (leave_) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool leave_;
+};
+
 }  // namespace
 
 int createShellLink(const char* target, const char* workingDirectory, const char* arguments, const char* linkFile,
                     const char* iconFile, const char* description) {
-    // Never undone: later calls, and whatever else the thread does with COM, find it as it is.
-    CoInitialize(nullptr);
+    // Declared first, so that every reference below is released before the apartment is left.
+    const ComApartment apartment;
+    const CriticalErrorsFail noDiskBox;  // the target's drive and the link file's
     ComReference<IShellLinkA> link;
     if (CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.out()) != S_OK) return 0;
     // A setter that fails leaves its field as the object had it; the shortcut is saved anyway.

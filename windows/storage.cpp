@@ -5,6 +5,7 @@
 #include "jni/errors.h"
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
+#include "windows/error_mode.h"
 #include "windows/last_error.h"
 #include "windows/owned.h"
 #include "windows/storage_rules.h"
@@ -55,6 +56,7 @@ int queryClassic(const char* path, unsigned long long* freeSpace, char* error) {
 }  // namespace
 
 int queryFreeDiskSpace(const char* path, unsigned long long* freeSpace, char* error) {
+    const CriticalErrorsFail noDiskBox;
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     if (!GetVersionExA(&version)) return failed(error, "Could not get the system version");

@@ -193,14 +193,26 @@ LONG WINAPI countClose(HKEY key) {
     return g_realClose(key);
 }
 
+// The workers' key opening, creation and closing replaced for the guard's life; the
+// replacements forward to the originals through g_realOpen, g_realCreate and g_realClose.
+class SubstitutedKeyCalls {
+public:
+    SubstitutedKeyCalls(decltype(&RegOpenKeyExA) open, decltype(&RegCreateKeyA) create, decltype(&RegCloseKey) close)
+        : open_(self(), "ADVAPI32.dll", "RegOpenKeyExA", open),
+          create_(self(), "ADVAPI32.dll", "RegCreateKeyA", create),
+          close_(self(), "ADVAPI32.dll", "RegCloseKey", close) {
+        g_realOpen = open_.original<decltype(RegOpenKeyExA)>();
+        g_realCreate = create_.original<decltype(RegCreateKeyA)>();
+        g_realClose = close_.original<decltype(RegCloseKey)>();
+    }
+
+private:
+    kxtest::ImportPatch open_, create_, close_;
+};
+
 TEST_F(InjectedRegistryFailures, EveryKeyAWorkerOpensIsClosedOnEveryPath) {
     setString("", "long", std::string(6000, 'x'));
-    KX_PATCH_IMPORT(open, self(), "ADVAPI32.dll", RegOpenKeyExA, countOpen);
-    KX_PATCH_IMPORT(create, self(), "ADVAPI32.dll", RegCreateKeyA, countCreate);
-    KX_PATCH_IMPORT(close, self(), "ADVAPI32.dll", RegCloseKey, countClose);
-    g_realOpen = open.original<decltype(RegOpenKeyExA)>();
-    g_realCreate = create.original<decltype(RegCreateKeyA)>();
-    g_realClose = close.original<decltype(RegCloseKey)>();
+    const SubstitutedKeyCalls counted(countOpen, countCreate, countClose);
     g_keysHandedOut = g_keysClosed = 0;
 
     const std::string k = keyPath("k");
@@ -233,6 +245,53 @@ TEST_F(InjectedRegistryFailures, EveryKeyAWorkerOpensIsClosedOnEveryPath) {
         EXPECT_EQ(g_keysClosed, g_keysHandedOut) << description;
     }
     EXPECT_GE(g_keysHandedOut, static_cast<int>(paths.size()));
+}
+
+// The open and the creation as Windows documents them for an empty sub-key: the predefined
+// root itself comes back, not a new handle. Closes are recorded; the root's is never passed on,
+// so that this process keeps its own mapping whatever the worker does.
+std::vector<HKEY> g_keysClosedByWorker;
+LONG WINAPI openRootForEmptySubKey(HKEY root, LPCSTR subKey, DWORD options, REGSAM access, PHKEY key) {
+    if (subKey == nullptr || *subKey == '\0') return *key = root, ERROR_SUCCESS;
+    return g_realOpen(root, subKey, options, access, key);
+}
+LONG WINAPI createRootForEmptySubKey(HKEY root, LPCSTR subKey, PHKEY key) {
+    if (subKey == nullptr || *subKey == '\0') return *key = root, ERROR_SUCCESS;
+    return g_realCreate(root, subKey, key);
+}
+LONG WINAPI recordClose(HKEY key) {
+    g_keysClosedByWorker.push_back(key);
+    return key == HKEY_CURRENT_USER ? ERROR_SUCCESS : g_realClose(key);
+}
+
+TEST_F(InjectedRegistryFailures, ThePredefinedRootIsNeverClosedOtherKeysAlways) {
+    setString("k", "v", "x");
+    const SubstitutedKeyCalls documented(openRootForEmptySubKey, createRootForEmptySubKey, recordClose);
+    // Nothing is written into the root: the value writes are refused, the value read and deleted
+    // there does not exist.
+    KX_PATCH_IMPORT(refuse, self(), "ADVAPI32.dll", RegSetValueExA, refuseSetValue);
+
+    const char* const absent = "KXRegistryTests absent value";
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> workers = {
+        {"read",
+         [&](const std::string& path) {
+             BYTE value[5001];
+             DWORD type = 0, size = 5000;
+             readRegistryValue(path.c_str(), absent, value, &type, &size, error);
+         }},
+        {"write string", [&](const std::string& path) { writeRegistryString(path.c_str(), absent, "x", error); }},
+        {"write number", [&](const std::string& path) { writeRegistryDword(path.c_str(), absent, 1, error); }},
+        {"delete value", [&](const std::string& path) { deleteRegistryValue(path.c_str(), absent, error); }},
+    };
+    for (const auto& [description, run] : workers) {
+        SCOPED_TRACE(description);
+        g_keysClosedByWorker.clear();
+        run("HKEY_CURRENT_USER\\");
+        EXPECT_EQ(g_keysClosedByWorker, std::vector<HKEY>{}) << "the root handed back for an empty sub-key";
+        run(keyPath("k"));
+        ASSERT_EQ(g_keysClosedByWorker.size(), 1u) << "the test key's own handle";
+        EXPECT_NE(g_keysClosedByWorker[0], HKEY_CURRENT_USER);
+    }
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
-// getServicesList against a service manager of the test's own that behaves as Windows does
-// with a long list: at most 256 KB of records per call, the rest through the resume handle.
-// The manager, its handle and the enumeration are replaced in KXWindows.dll's imports, so no
-// real service is involved; the handles and blocks the method takes are counted.
+// getServicesList against the made-up manager with a long list, which it hands out as Windows
+// does: at most 256 KB of records per call, the rest through the resume handle. No real
+// service is involved; the handles and blocks the method takes are counted.
 #include "kx_util_windows_KXWindows.h"
 
 #include "jni/errors.h"
 #include "jnihost/jnihost.h"
 #include "tests/support/support.h"
+#include "tests/windows/fake_service_manager.h"
 #include "tests/windows/natives_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,105 +19,20 @@
 
 namespace {
 
-constexpr DWORD kMostBytesPerCall = 256 * 1024;
-const SC_HANDLE kManager = reinterpret_cast<SC_HANDLE>(static_cast<ULONG_PTR>(0x5C0));
+using servicefake::kMostBytesPerCall;
+using servicefake::Service;
 
-struct Service {
-    std::string keyName, displayName;
-    DWORD size() const {
-        return static_cast<DWORD>(sizeof(ENUM_SERVICE_STATUSA) + keyName.size() + 1 + displayName.size() + 1);
-    }
-};
-
-// The manager's services and what it was asked.
-struct PagedManager {
-    std::vector<Service> services;
-    int failingPage = -1;  // a listing call, counted from 0, that fails with pageError
-    DWORD pageError = 0;
-
-    int opens = 0, closes = 0, listings = 0;
-    std::vector<DWORD> states;
-    std::vector<DWORD> blockSizes;
-    std::set<HGLOBAL> blocks;  // held by the method
-    bool foreignHandle = false;
-
-    DWORD bytesFrom(std::size_t first) const {
-        DWORD bytes = 0;
-        for (std::size_t i = first; i < services.size(); ++i) bytes += services[i].size();
-        return bytes;
-    }
-};
-PagedManager g_manager;
-
-SC_HANDLE WINAPI openManager(LPCSTR, LPCSTR, DWORD) {
-    ++g_manager.opens;
-    return kManager;
-}
-BOOL WINAPI closeManager(SC_HANDLE handle) {
-    if (handle != kManager) g_manager.foreignHandle = true;
-    ++g_manager.closes;
-    return TRUE;
-}
-
-// As the platform does: records from the front of the block, their texts from its end, as
-// many whole services as fit in the block's first 256 KB; the resume handle says where the
-// next call goes on, and the bytes needed are those of the services still to come.
-BOOL WINAPI enumeratePaged(SC_HANDLE manager, DWORD type, DWORD state, LPENUM_SERVICE_STATUSA block, DWORD size,
-                           LPDWORD needed, LPDWORD returned, LPDWORD resume) {
-    PagedManager& m = g_manager;
-    if (manager != kManager || type != SERVICE_WIN32) m.foreignHandle = true;
-    const std::size_t first = resume != nullptr ? *resume : 0;
-    *returned = 0;
-    if (block == nullptr) {
-        *needed = m.bytesFrom(first);
-        SetLastError(ERROR_MORE_DATA);
-        return FALSE;
-    }
-    m.states.push_back(state);
-    m.blockSizes.push_back(size);
-    if (m.listings++ == m.failingPage) {
-        SetLastError(m.pageError);
-        return FALSE;
-    }
-    const DWORD usable = size < kMostBytesPerCall ? size : kMostBytesPerCall;
-    auto* records = block;
-    char* textEnd = reinterpret_cast<char*>(block) + usable;
-    DWORD used = 0;
-    std::size_t next = first;
-    for (; next < m.services.size() && used + m.services[next].size() <= usable; ++next) {
-        const Service& service = m.services[next];
-        used += service.size();
-        auto place = [&](const std::string& text) {
-            textEnd -= text.size() + 1;
-            std::memcpy(textEnd, text.c_str(), text.size() + 1);
-            return textEnd;
-        };
-        ENUM_SERVICE_STATUSA& record = *records++;
-        record.lpServiceName = place(service.keyName);
-        record.lpDisplayName = place(service.displayName);
-        record.ServiceStatus = SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_RUNNING, 0, 0, 0, 0, 0};
-    }
-    *returned = static_cast<DWORD>(next - first);
-    if (next == m.services.size()) {
-        *needed = 0;
-        if (resume != nullptr) *resume = 0;
-        return TRUE;
-    }
-    *needed = m.bytesFrom(next);
-    if (resume != nullptr) *resume = static_cast<DWORD>(next);
-    SetLastError(ERROR_MORE_DATA);
-    return FALSE;
-}
-
+// Listing blocks the method holds.
+std::set<HGLOBAL> g_blocks;
 decltype(&GlobalAlloc) g_realGlobalAlloc;
 decltype(&GlobalFree) g_realGlobalFree;
 HGLOBAL WINAPI countGlobalAlloc(UINT flags, SIZE_T bytes) {
     const HGLOBAL block = g_realGlobalAlloc(flags, bytes);
-    if (block != nullptr) g_manager.blocks.insert(block);
+    if (block != nullptr) g_blocks.insert(block);
     return block;
 }
 HGLOBAL WINAPI countGlobalFree(HGLOBAL block) {
-    g_manager.blocks.erase(block);
+    g_blocks.erase(block);
     return g_realGlobalFree(block);
 }
 
@@ -152,7 +66,7 @@ std::string systemText(DWORD code) {
 class PagedServiceList : public nativestest::KXWindowsServiceNatives {
 protected:
     PagedServiceList() {
-        g_manager = PagedManager{};
+        g_blocks.clear();
         g_realGlobalAlloc = globalAlloc_.original<decltype(GlobalAlloc)>();
         g_realGlobalFree = globalFree_.original<decltype(GlobalFree)>();
     }
@@ -160,13 +74,13 @@ protected:
     // The list, or nothing when the method raised; whatever the path, the manager is closed
     // as often as it was opened and no block or heap memory is left.
     std::optional<std::string> list(bool activeOnly) {
-        const int opens = g_manager.opens, closes = g_manager.closes;
+        const std::size_t opens = manager.opened.size(), closes = manager.closed.size();
         const jstring names = listNative(env, cls, activeOnly ? JNI_TRUE : JNI_FALSE);
         EXPECT_EQ(names == nullptr, host.pending());
-        EXPECT_EQ(g_manager.opens - opens, 1);
-        EXPECT_EQ(g_manager.closes - closes, 1);
-        EXPECT_FALSE(g_manager.foreignHandle);
-        EXPECT_TRUE(g_manager.blocks.empty()) << "listing block left allocated";
+        EXPECT_EQ(manager.opened.size() - opens, 1u);
+        EXPECT_EQ(manager.closed.size() - closes, 1u);
+        EXPECT_FALSE(manager.foreignHandle);
+        EXPECT_TRUE(g_blocks.empty()) << "listing block left allocated";
         EXPECT_EQ(heap.live(), 0u);
         EXPECT_EQ(host.pinnedStrings(), 0);
         std::optional<std::string> text;
@@ -175,13 +89,10 @@ protected:
         return text;
     }
 
+    servicefake::FakeServiceManager fake_{module};
+    servicefake::Manager& manager = servicefake::manager();
+
 private:
-    kxtest::ImportPatch open_{module, "ADVAPI32.dll", "OpenSCManagerA",
-                              static_cast<decltype(&OpenSCManagerA)>(openManager)};
-    kxtest::ImportPatch close_{module, "ADVAPI32.dll", "CloseServiceHandle",
-                               static_cast<decltype(&CloseServiceHandle)>(closeManager)};
-    kxtest::ImportPatch enumerate_{module, "ADVAPI32.dll", "EnumServicesStatusA",
-                                   static_cast<decltype(&EnumServicesStatusA)>(enumeratePaged)};
     kxtest::ImportPatch globalAlloc_{module, "KERNEL32.dll", "GlobalAlloc",
                                      static_cast<decltype(&GlobalAlloc)>(countGlobalAlloc)};
     kxtest::ImportPatch globalFree_{module, "KERNEL32.dll", "GlobalFree",
@@ -192,27 +103,27 @@ protected:
 };
 
 TEST_F(PagedServiceList, ALongListComesBackWholeAndInOrderPageByPage) {
-    g_manager.services = perUserServices(3000);
-    ASSERT_GT(g_manager.bytesFrom(0), 2 * kMostBytesPerCall) << "three pages at least";
+    manager.services = perUserServices(3000);
+    ASSERT_GT(manager.bytesFrom(0), 2 * kMostBytesPerCall) << "three pages at least";
     for (const bool activeOnly : {false, true}) {
         SCOPED_TRACE(activeOnly ? "active only" : "every state");
-        g_manager.listings = 0;
-        g_manager.states.clear();
-        g_manager.blockSizes.clear();
+        manager.listings = 0;
+        manager.states.clear();
+        manager.blockSizes.clear();
         const std::optional<std::string> names = list(activeOnly);
         ASSERT_TRUE(names.has_value());
-        EXPECT_EQ(*names, joined(g_manager.services));
-        EXPECT_GE(g_manager.listings, 3);
-        EXPECT_EQ(g_manager.states,
-                  std::vector<DWORD>(g_manager.listings, activeOnly ? SERVICE_ACTIVE : SERVICE_STATE_ALL));
-        for (const DWORD size : g_manager.blockSizes) EXPECT_LE(size, kMostBytesPerCall);
+        EXPECT_EQ(*names, joined(manager.services));
+        EXPECT_GE(manager.listings, 3);
+        EXPECT_EQ(manager.states,
+                  std::vector<DWORD>(manager.listings, activeOnly ? SERVICE_ACTIVE : SERVICE_STATE_ALL));
+        for (const DWORD size : manager.blockSizes) EXPECT_LE(size, kMostBytesPerCall);
     }
 }
 
 TEST_F(PagedServiceList, AFailingPageRaisesTheListMessageWithItsError) {
-    g_manager.services = perUserServices(3000);
+    manager.services = perUserServices(3000);
     ASSERT_TRUE(list(false).has_value());
-    const int pages = g_manager.listings;
+    const int pages = manager.listings;
     ASSERT_GE(pages, 3);
     const struct {
         int page;
@@ -225,11 +136,11 @@ TEST_F(PagedServiceList, AFailingPageRaisesTheListMessageWithItsError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.which);
-        g_manager.listings = 0;
-        g_manager.failingPage = c.page;
-        g_manager.pageError = c.error;
+        manager.listings = 0;
+        manager.failingPage = c.page;
+        manager.pageError = c.error;
         EXPECT_EQ(list(false), std::nullopt);
-        EXPECT_EQ(g_manager.listings, c.page + 1) << "nothing after the failing page";
+        EXPECT_EQ(manager.listings, c.page + 1) << "nothing after the failing page";
         expectRaised("Unable to get services list : Windows error : " + systemText(c.error));
     }
 }

@@ -1,7 +1,8 @@
 // createLink, sendCtrlBreak and changeStdStream through the JNI host under Wine: real
 // shortcut files read back through the shell's own link object, a link object of the test's
-// own (handed out by a replaced CoCreateInstance) for what Wine does not do on demand, and a
-// console shared with a probe process that counts the break it receives.
+// own (handed out by a replaced CoCreateInstance) for what Wine does not do on demand, the
+// calling thread's COM apartment and error mode as createLink leaves them, and a console
+// shared with a probe process that counts the break it receives.
 #include <objbase.h>
 #include <objidl.h>
 #include <shlguid.h>
@@ -24,6 +25,7 @@ public:
     HRESULT saveAnswer = S_OK;
     std::vector<std::string> calls;  // "SetPath(<text>)" ..., "Save(<path>, <remember>)"
     LONG references = 1;
+    UINT errorModeAtSave = ~0u;  // the calling thread's
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         *out = nullptr;
@@ -69,6 +71,7 @@ private:
         char utf8[4 * MAX_PATH] = "";
         WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, sizeof utf8, nullptr, nullptr);
         calls.push_back(std::string("Save(") + utf8 + ", " + (remember ? "TRUE" : "FALSE") + ")");
+        errorModeAtSave = GetThreadErrorMode();
         return saveAnswer;
     }
     HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR) override { return E_NOTIMPL; }
@@ -83,8 +86,9 @@ private:
 RecordingLink* g_link = nullptr;  // what CoCreateInstance hands out, when set
 HRESULT g_createAnswer = S_OK;
 int g_creations = 0;
-int g_initializations = 0;
-decltype(&CoInitialize) g_realCoInitialize;
+int g_initializations = 0, g_uninitializations = 0;
+decltype(&CoInitializeEx) g_realCoInitializeEx;
+decltype(&CoUninitialize) g_realCoUninitialize;
 decltype(&CoCreateInstance) g_realCreate;
 
 // The shell's own object, unless a recording one is set.
@@ -97,9 +101,41 @@ HRESULT WINAPI createRecordingLink(REFCLSID clsid, LPUNKNOWN outer, DWORD contex
     *out = static_cast<IShellLinkA*>(g_link);
     return S_OK;
 }
-HRESULT WINAPI countInitialize(LPVOID reserved) {
+HRESULT WINAPI countInitialize(LPVOID reserved, DWORD model) {
     ++g_initializations;
-    return g_realCoInitialize(reserved);
+    return g_realCoInitializeEx(reserved, model);
+}
+void WINAPI countUninitialize() {
+    ++g_uninitializations;
+    g_realCoUninitialize();
+}
+
+// The calling thread in the apartment of model for the guard's life, or left out of any for
+// kNoApartment; what CoInitializeEx answered (kStayedOut for none).
+constexpr DWORD kNoApartment = ~0u;
+constexpr HRESULT kStayedOut = E_ABORT;
+class ThreadInApartment {
+public:
+    explicit ThreadInApartment(DWORD model)
+        : joined_(model == kNoApartment ? kStayedOut : CoInitializeEx(nullptr, model)) {}
+    ~ThreadInApartment() {
+        if (joined_ == S_OK || joined_ == S_FALSE) CoUninitialize();
+    }
+    ThreadInApartment(const ThreadInApartment&) = delete;
+    ThreadInApartment& operator=(const ThreadInApartment&) = delete;
+    HRESULT joined() const { return joined_; }
+
+private:
+    HRESULT joined_;
+};
+
+// Whether the calling thread is in no apartment: only then may it join the multithreaded one
+// afresh (S_OK); S_FALSE says it is there already, RPC_E_CHANGED_MODE that it is in a
+// single-threaded one.
+HRESULT joinMultithreaded() {
+    const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(joined)) CoUninitialize();
+    return joined;
 }
 
 // What the shell's own link object reads back from a shortcut file.
@@ -137,11 +173,11 @@ std::wstring widened(const std::string& ascii) { return std::wstring(ascii.begin
 class ShellNatives : public nativestest::KXWindowsNatives {
 protected:
     ShellNatives() {
-        CoInitialize(nullptr);
         g_link = nullptr;
         g_createAnswer = S_OK;
-        g_creations = g_initializations = 0;
-        g_realCoInitialize = initialize_.original<decltype(CoInitialize)>();
+        g_creations = g_initializations = g_uninitializations = 0;
+        g_realCoInitializeEx = initialize_.original<decltype(CoInitializeEx)>();
+        g_realCoUninitialize = uninitialize_.original<decltype(CoUninitialize)>();
         g_realCreate = create_.original<decltype(CoCreateInstance)>();
         char current[MAX_PATH];
         GetCurrentDirectoryA(sizeof current, current);
@@ -177,8 +213,10 @@ protected:
 private:
     ::kxtest::ImportPatch create_{module, "ole32.dll", "CoCreateInstance",
                                   static_cast<decltype(&CoCreateInstance)>(createRecordingLink)};
-    ::kxtest::ImportPatch initialize_{module, "ole32.dll", "CoInitialize",
-                                      static_cast<decltype(&CoInitialize)>(countInitialize)};
+    ::kxtest::ImportPatch initialize_{module, "ole32.dll", "CoInitializeEx",
+                                      static_cast<decltype(&CoInitializeEx)>(countInitialize)};
+    ::kxtest::ImportPatch uninitialize_{module, "ole32.dll", "CoUninitialize",
+                                        static_cast<decltype(&CoUninitialize)>(countUninitialize)};
 };
 
 TEST_F(ShellNatives, ShortcutsAreSavedAndReadBackThroughTheShell) {
@@ -197,13 +235,29 @@ TEST_F(ShellNatives, ShortcutsAreSavedAndReadBackThroughTheShell) {
           "Notepad, from the test"}},
         {"empties", {"C:\\windows\\notepad.exe", "", "", "", ""}},
     };
-    for (int round = 1; round <= 2; ++round) {  // a second call on the thread behaves alike
+    // The thread in no apartment, in a single-threaded one and in the multithreaded one: the
+    // shortcut is saved in each, and COM left as it was (the multithreaded one's count untouched).
+    const struct {
+        const char* name;
+        DWORD model;
+        int uninitializations;
+    } apartments[] = {
+        {"none", kNoApartment, 1}, {"STA", COINIT_APARTMENTTHREADED, 1}, {"MTA", COINIT_MULTITHREADED, 0}};
+    for (const auto& apartment : apartments) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            SCOPED_TRACE(std::string(c.name) + " in " + apartment.name);
             const std::string path = linkPath(c.name);
             DeleteFileA(path.c_str());
-            EXPECT_TRUE(createLink(c.link.target, c.link.workingDirectory, c.link.arguments, path, c.link.iconFile,
-                                   c.link.description));
+            g_initializations = g_uninitializations = 0;
+            {
+                const ThreadInApartment caller(apartment.model);
+                EXPECT_TRUE(createLink(c.link.target, c.link.workingDirectory, c.link.arguments, path, c.link.iconFile,
+                                       c.link.description));
+            }
+            EXPECT_EQ(g_initializations, 1);
+            EXPECT_EQ(g_uninitializations, apartment.uninitializations);
+            EXPECT_EQ(joinMultithreaded(), S_OK) << "no apartment left behind";
+            const ThreadInApartment reader(COINIT_APARTMENTTHREADED);
             SavedLink saved;
             ASSERT_TRUE(readLink(widened(path), saved));
             EXPECT_EQ(saved.target, c.link.target);
@@ -214,8 +268,51 @@ TEST_F(ShellNatives, ShortcutsAreSavedAndReadBackThroughTheShell) {
             EXPECT_EQ(saved.description, c.link.description);
         }
     }
-    EXPECT_EQ(g_initializations, 4) << "COM initialised by each call";
-    EXPECT_FALSE(kxtest::ImportPatch::imports(module, "ole32.dll", "CoUninitialize")) << "and never undone";
+}
+
+// A thread's apartment belongs to its code: a pool thread that createLink left a
+// single-threaded apartment (with no message loop) could never join the multithreaded one.
+TEST_F(ShellNatives, TheThreadsApartmentIsLeftAsFound) {
+    ASSERT_EQ(joinMultithreaded(), S_OK) << "the test starts on a thread in no apartment";
+    const struct {
+        const char* name;
+        DWORD model;
+    } cases[] = {{"none", kNoApartment}, {"MTA", COINIT_MULTITHREADED}, {"STA", COINIT_APARTMENTTHREADED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const ThreadInApartment caller(c.model);
+            ASSERT_EQ(caller.joined(), c.model == kNoApartment ? kStayedOut : S_OK);
+            RecordingLink link;
+            g_link = &link;
+            EXPECT_TRUE(createLink("t", "", "", "C:\\x.lnk", "", ""));
+            EXPECT_EQ(link.calls.back(), "Save(C:\\x.lnk, TRUE)") << "saved in the caller's apartment";
+            if (c.model != kNoApartment) {
+                // Still there (RPC_E_CHANGED_MODE would say createLink moved it to another).
+                const ThreadInApartment again(c.model);
+                EXPECT_EQ(again.joined(), S_FALSE);
+            }
+        }
+        EXPECT_EQ(joinMultithreaded(), S_OK) << "no apartment, and no count, left behind";
+    }
+}
+
+// Critical errors (a drive without its medium) fail the save instead of showing a box that
+// blocks the thread; the caller's own error mode is back afterwards, saved or not.
+TEST_F(ShellNatives, TheSaveRunsWithCriticalErrorsFailingAndTheThreadsModeIsPutBack) {
+    for (const UINT callersMode : {0u, static_cast<UINT>(SEM_NOOPENFILEERRORBOX)}) {
+        for (const HRESULT save : {S_OK, HRESULT_FROM_WIN32(ERROR_NOT_READY)}) {
+            SCOPED_TRACE("caller's mode " + std::to_string(callersMode) + ", save " + std::to_string(save));
+            ASSERT_TRUE(SetThreadErrorMode(callersMode, nullptr));
+            RecordingLink link;
+            link.saveAnswer = save;
+            g_link = &link;
+            EXPECT_EQ(createLink("t", "", "", "E:\\x.lnk", "", ""), save == S_OK);
+            EXPECT_EQ(link.errorModeAtSave, callersMode | SEM_FAILCRITICALERRORS);
+            EXPECT_EQ(GetThreadErrorMode(), callersMode);
+        }
+    }
+    SetThreadErrorMode(0, nullptr);
 }
 
 TEST_F(ShellNatives, TheLinkObjectGetsEachTextInOrderAndIsReleased) {

@@ -40,6 +40,7 @@ struct FakeVolumes {
     int loads = 0, frees = 0, lookups = 0, extendedCalls = 0, classicCalls = 0;
     std::string loadedName, lookedUp, pathSeen;
     bool classicOutputsZeroed = false;
+    UINT errorModeSeen = ~0u;  // the calling thread's, during the volume call
 };
 FakeVolumes g_volumes;
 
@@ -73,6 +74,7 @@ BOOL WINAPI fakeGetDiskFreeSpaceExA(LPCSTR path, PULARGE_INTEGER freeToCaller, P
                                     PULARGE_INTEGER totalFree) {
     ++g_volumes.extendedCalls;
     g_volumes.pathSeen = path;
+    g_volumes.errorModeSeen = GetThreadErrorMode();
     if (g_volumes.extendedFails) return SetLastError(g_volumes.lastErrorOfFailure), FALSE;
     freeToCaller->QuadPart = 111ull << 30;
     total->QuadPart = 333ull << 30;
@@ -93,6 +95,7 @@ BOOL WINAPI fakeGetDiskFreeSpaceA(LPCSTR path, LPDWORD sectorsPerCluster, LPDWOR
                                   LPDWORD totalClusters) {
     ++g_volumes.classicCalls;
     g_volumes.pathSeen = path;
+    g_volumes.errorModeSeen = GetThreadErrorMode();
     g_volumes.classicOutputsZeroed =
         *sectorsPerCluster == 0 && *bytesPerSector == 0 && *freeClusters == 0 && *totalClusters == 0;
     if (g_volumes.classicFails) return SetLastError(g_volumes.lastErrorOfFailure), FALSE;
@@ -215,7 +218,34 @@ TEST_F(FreeSpaceWorker, EachFailureHasItsMessageComposedBeforeTheLibraryIsReleas
         EXPECT_EQ(std::string(error), c.message + " : Windows error : " + systemText(c.code));
         EXPECT_EQ(freeSpace, kUntouched) << c.message;
         EXPECT_EQ(g_volumes.frees, g_volumes.loads) << c.message;
+        EXPECT_EQ(GetThreadErrorMode(), 0u) << c.message;
     }
+}
+
+// A drive without its medium (an empty card reader or DVD drive) answers ERROR_NOT_READY only
+// where the thread's error mode fails critical errors; otherwise Windows shows a "No disk" box
+// and the call waits for someone to answer it. The caller's own mode is back afterwards.
+TEST_F(FreeSpaceWorker, AVolumeWithoutItsMediumFailsWithoutABoxAndTheThreadsModeIsPutBack) {
+    const struct {
+        const char* call;
+        DWORD major;
+    } calls[] = {{"GetDiskFreeSpaceExA", 10}, {"GetDiskFreeSpace", 3}};
+    for (const auto& call : calls) {
+        for (const UINT callersMode : {0u, static_cast<UINT>(SEM_NOOPENFILEERRORBOX)}) {
+            SCOPED_TRACE(std::string(call.call) + ", caller's mode " + std::to_string(callersMode));
+            ASSERT_TRUE(SetThreadErrorMode(callersMode, nullptr));
+            g_volumes = FakeVolumes{};
+            g_volumes.major = call.major;
+            g_volumes.extendedFails = g_volumes.classicFails = true;
+            g_volumes.lastErrorOfFailure = ERROR_NOT_READY;
+            EXPECT_EQ(queryFreeDiskSpace("E:\\", &freeSpace, error), 0);
+            EXPECT_EQ(g_volumes.errorModeSeen, callersMode | SEM_FAILCRITICALERRORS);
+            EXPECT_EQ(std::string(error), std::string("Error calling '") + call.call +
+                                              "' fonction : Windows error : " + systemText(ERROR_NOT_READY));
+            EXPECT_EQ(GetThreadErrorMode(), callersMode);
+        }
+    }
+    SetThreadErrorMode(0, nullptr);
 }
 
 std::string g_longText;

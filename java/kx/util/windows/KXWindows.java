@@ -194,7 +194,8 @@ public final class KXWindows {
      * @param directory a directory of the volume, as a rule its root path
      * @return the free bytes
      * @throws Exception {@code "Error calling 'GetDiskFreeSpaceExA' fonction : Windows error :
-     *     <system text>"} for a path that does not exist or cannot be read; seldom
+     *     <system text>"} for a path that does not exist or cannot be read, at once with
+     *     error 21 for a drive without its medium (no "No disk" box is shown); seldom
      *     {@code "Could not get the system version : Windows error : <system text>"},
      *     {@code "Could not load Kernel32.dll : Windows error : <system text>"},
      *     {@code "Could not get the address for 'GetDiskFreeSpaceExA' fonction : Windows
@@ -228,14 +229,16 @@ public final class KXWindows {
     /**
      * Starts a service and waits until it runs: polls every 200 ms while it is start-pending,
      * and gives up when its checkpoint stands still for longer than its wait hint (at least 30
-     * s). Opens the service manager with full access: needs an administrator (elevated) or
-     * LocalSystem.
+     * s). Asks the service manager only to connect, which every user may; the service's own
+     * rights then decide: by default an administrator (elevated) or LocalSystem only, unless the
+     * service grants its start to others.
      *
      * @param displayName the service's display name (not its key name)
      * @throws Exception {@code "Unable to open SCManager : Windows error : <system text>"}
-     *     without the rights; {@code "Unable to get service key for service '<name>' : Windows
+     *     when the manager cannot be reached; {@code "Unable to get service key for service '<name>' : Windows
      *     error : <system text>"} when no service has that display name; {@code "Unable to open
-     *     service '<name>' (key '<key>') : Windows error : <system text>"}; {@code "Unable to
+     *     service '<name>' (key '<key>') : Windows error : <system text>"}, also where the
+     *     service's rights refuse the caller its start ({@code "... (5=0x5)"}); {@code "Unable to
      *     start service '<name>' (key '<key>') : Windows error : <system text>"} (e.g. already
      *     running, disabled); {@code "Service '<name>' (key '<key>') seems not to be started"}
      *     when it ends in another state or stays pending; {@code NullPointerException} for null
@@ -244,7 +247,8 @@ public final class KXWindows {
 
     /**
      * Stops a service and waits until it is stopped, as {@link #startService} waits for a
-     * start. Needs the same rights.
+     * start. Whether the caller may stop the service is up to the service's own rights, as for
+     * a start.
      *
      * @param displayName the service's display name
      * @throws Exception the manager, key and open messages of {@link #startService};
@@ -257,8 +261,8 @@ public final class KXWindows {
 
     /**
      * Returns a service's state: 1 stopped, 2 start pending, 3 stop pending, 4 running, 5
-     * continue pending, 6 pause pending, 7 paused. Needs the same rights as
-     * {@link #startService}.
+     * continue pending, 6 pause pending, 7 paused. Any user may: the manager is asked only to
+     * connect, the service only for its status.
      *
      * @param displayName the service's display name
      * @return the state, 1 to 7
@@ -271,7 +275,8 @@ public final class KXWindows {
     /**
      * Lists the display names of the Win32 services joined by commas, however many there
      * are, in the manager's order. A name that holds a comma stands unchanged, so such a list
-     * cannot be split back without ambiguity. Needs the same rights as {@link #startService}.
+     * cannot be split back without ambiguity. Any user may: the manager is asked only to connect
+     * and enumerate.
      *
      * @param activeOnly true for the services that are running, pending or paused only
      * @return the names; {@code ""} when there is none
@@ -299,8 +304,10 @@ public final class KXWindows {
     // Shell shortcuts and console.
 
     /**
-     * Saves a shell shortcut (.lnk) file. Initialises COM on the calling thread (single
-     * threaded) and leaves it so.
+     * Saves a shell shortcut (.lnk) file. Leaves the calling thread's COM state as it found it:
+     * a thread in no apartment joins a single-threaded one for the call only; one already in an
+     * apartment (single-threaded or multithreaded) is used and stays there. A drive without its
+     * medium fails the save instead of showing a "No disk" box.
      *
      * @param target the shortcut's target
      * @param workingDirectory its working directory; {@code ""} for none
@@ -318,7 +325,8 @@ public final class KXWindows {
 
     /**
      * Sends a Ctrl+Break to every process attached to this process's console, this one
-     * included.
+     * included. A console JVM started with -Xrs does not handle the break: it ends that JVM and
+     * every process on the console.
      *
      * @return true when the event was sent; false otherwise, e.g. a JVM without a console
      *     (javaw, a service); never raises
