@@ -255,7 +255,7 @@ std::string loadFailureText(const std::string& path, const jnihost::Library::Loa
         failure.code == 0 ? failure.text : "Windows error " + std::to_string(failure.code) + ": " + failure.text;
     const bool media = namesMedia(path);
     switch (failure.code) {
-        case 126:
+        case 126:  // ERROR_MOD_NOT_FOUND
             text += "a DLL it depends on was not found (" + code + ")";
             if (media)
                 text +=
@@ -263,14 +263,14 @@ std::string loadFailureText(const std::string& path, const jnihost::Library::Loa
                     "\n  in kxcall.exe's folder, the system folders, the current folder and PATH, never in"
                     "\n  KXMedia.dll's folder; put Ondrix.dll beside kxcall.exe or its folder on PATH";
             return text;
-        case 127:
+        case 127:  // ERROR_PROC_NOT_FOUND
             text += "a DLL it depends on lacks a function or ordinal it imports (" + code + ")";
             if (media) text += "\n  the Ondrix.dll found is not the engine KXMedia.dll is built for";
             return text;
-        case 193:
+        case 193:  // ERROR_BAD_EXE_FORMAT
             return text + "not a DLL this kxcall can load (" + code +
-                   "): a DLL of the other bitness (use the kxcall.exe of its own build), a DLL it depends on of"
-                   " the other bitness, or not a DLL at all";
+                   "): a DLL of the other bitness (use the kxcall.exe of its own build), one that depends on a"
+                   " DLL of the other bitness, or not a DLL at all";
         default: return text + code;
     }
 }
