@@ -797,18 +797,35 @@ std::string narrow(std::u16string_view units) {
     return bytes;
 }
 
-Library::Library(const std::string& path) {
+Library::Library(const std::string& path) : handle_(nullptr) {
+    LoadFailure failure;
+    std::unique_ptr<Library> loaded = tryLoad(path, failure);
+    if (loaded == nullptr) fail("cannot load %s (error %lu: %s)", path.c_str(), failure.code, failure.text.c_str());
+    std::swap(handle_, loaded->handle_);
+}
+
+std::unique_ptr<Library> Library::tryLoad(const std::string& path, LoadFailure& failure) {
 #if defined(_WIN32)
-    handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-    if (handle_ == nullptr)
-        fail("cannot load %s (Windows error %lu)", path.c_str(), static_cast<unsigned long>(GetLastError()));
+    void* handle = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    if (handle == nullptr) {
+        failure.code = GetLastError();
+        char text[512] = "";
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(failure.code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
+                       sizeof text, nullptr);
+        failure.text = text;
+        while (!failure.text.empty() && (failure.text.back() == '\n' || failure.text.back() == '\r'))
+            failure.text.pop_back();
+    }
 #else
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) fail("cannot load %s: %s", path.c_str(), dlerror());
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) failure.text = dlerror();
 #endif
+    return handle == nullptr ? nullptr : std::unique_ptr<Library>(new Library(handle));
 }
 
 Library::~Library() {
+    if (handle_ == nullptr) return;  // given to another Library
 #if defined(_WIN32)
     FreeLibrary(static_cast<HMODULE>(handle_));
 #else

@@ -143,7 +143,15 @@ std::string narrow(std::u16string_view units);
 // name the JVM uses on this target.
 class Library {
 public:
+    // Aborts naming the path and the system's reason when the library does not load.
     explicit Library(const std::string& path);
+    // Why a library did not load: the system's error code (Windows; 0 elsewhere) and text.
+    struct LoadFailure {
+        unsigned long code = 0;
+        std::string text;
+    };
+    // The library, or nullptr with the reason in failure.
+    static std::unique_ptr<Library> tryLoad(const std::string& path, LoadFailure& failure);
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -170,6 +178,7 @@ private:
         static constexpr int value = ((sizeof(A) > 4 ? 8 : 4) + ... + 0);
     };
     void* required(const std::string& jniName, int argumentBytes) const;
+    explicit Library(void* handle) : handle_(handle) {}
     void* handle_;
 };
 

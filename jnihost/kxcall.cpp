@@ -1,21 +1,23 @@
 // kxcall <library> <Java method name> [args...] [-- <method> [args...]]...
-// Calls native methods of KXWindows or KXMedia as a JVM would: the library is loaded,
-// the method found by its JNI export name (overloads chosen by which arguments parse),
-// the arguments converted by its signature, the export called through the JNI host, and
-// the result printed, or "exception <class>: <message>" with exit status 1.
-// Calls joined by "--" share one process (a matrix handle lives only there), and "@N"
-// stands for the result of the Nth. "kxcall <library> --list" prints the methods the
-// library exports.
+// Calls native methods of KXWindows or KXMedia as a JVM would: the library is loaded by its
+// full path, the method found by its JNI export name (overloads chosen by which arguments
+// parse), the arguments converted by its signature, the export called through the JNI host,
+// and the result printed, or "exception <class>: <message>" as the exception's toString()
+// reads, with exit status 1. Calls joined by "--" share one process (a matrix handle lives
+// only there), and "@N" stands for the result of the Nth. "kxcall <library> --list" prints
+// the methods the library exports. The exit statuses are those the usage text lists.
 #include "jnihost/jnihost.h"
 #include "jnihost/nativecall.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +26,20 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 using jnihost::Argument;
 
 namespace {
+
+// Exit statuses. 3 is not one of them: it is the C runtime's abort, when the JNI host stops a
+// library that misused JNI (stderr says how).
+constexpr int kDone = 0;
+constexpr int kRaised = 1;
+constexpr int kUsage = 2;
+constexpr int kNotLoaded = 4;
 
 struct NativeMethod {
     const char* className;
@@ -188,14 +199,16 @@ std::string describe(jnihost::Host& host, jobject result) {
     return text + ")";
 }
 
+// The exception as its toString() reads in Java: the class, then ": " and the message. A
+// KXMediaNativeException is built from the engine's status alone; its constructor makes the
+// message "engine status <status>".
 std::string exceptionText(const jnihost::PendingException& exception) {
     std::string text = "exception " + dotted(exception.className);
     const std::u16string message = exception.message();
     if (!message.empty())
         text += ": " + toUtf8(message);
-    else if (exception.object != nullptr && !exception.object->arguments.empty() &&
-             exception.object->arguments[0].type == 'I')
-        text += ": status " + std::to_string(exception.status());
+    else if (exception.className == "kx/util/kxmedia/KXMediaNativeException")
+        text += ": engine status " + std::to_string(exception.status());
     return text;
 }
 
@@ -206,8 +219,60 @@ int usage() {
                  "Arguments follow the method's signature: int, long (decimal or 0x hex), float,\n"
                  "true/false, or a string (the word null passes a Java null). Calls joined by --\n"
                  "run in one process, and @N stands for the result of the Nth, e.g.\n"
-                 "  kxcall KXMedia.dll createMatrix 2 2 0 -- getMatrixNofInputs @1 0\n");
-    return 2;
+                 "  kxcall KXMedia.dll createMatrix 2 2 0 -- getMatrixNofInputs @1 0\n"
+                 "Exit status: 0 every call returned; 1 a call raised (the calls after it did not run);\n"
+                 "2 usage: no such method with that many arguments, or the arguments do not fit;\n"
+                 "4 the library did not load (the reason follows); 3 is an abort: the JNI host\n"
+                 "stopped a library that misused JNI.\n");
+    return kUsage;
+}
+
+#if defined(_WIN32)
+bool isFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+#else
+bool isFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+#endif
+
+bool namesMedia(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "kxmedia.dll";
+}
+
+// Why the library did not load, in words. Windows answers 126 both for a missing file and for
+// a DLL it depends on that is nowhere to be found: the file's presence tells them apart.
+std::string loadFailureText(const std::string& path, const jnihost::Library::LoadFailure& failure) {
+    std::string text = "kxcall: cannot load " + path + ": ";
+    if (!isFile(path)) return text + "no such file";
+    const std::string code =
+        failure.code == 0 ? failure.text : "Windows error " + std::to_string(failure.code) + ": " + failure.text;
+    const bool media = namesMedia(path);
+    switch (failure.code) {
+        case 126:  // ERROR_MOD_NOT_FOUND
+            text += "a DLL it depends on was not found (" + code + ")";
+            if (media)
+                text +=
+                    "\n  KXMedia.dll depends on Ondrix.dll, which Windows looks for as if it were named alone:"
+                    "\n  in kxcall.exe's folder, the system folders, the current folder and PATH, never in"
+                    "\n  KXMedia.dll's folder; put Ondrix.dll beside kxcall.exe or its folder on PATH";
+            return text;
+        case 127:  // ERROR_PROC_NOT_FOUND
+            text += "a DLL it depends on lacks a function or ordinal it imports (" + code + ")";
+            if (media) text += "\n  the Ondrix.dll found is not the engine KXMedia.dll is built for";
+            return text;
+        case 193:  // ERROR_BAD_EXE_FORMAT
+            return text + "not a DLL this kxcall can load (" + code +
+                   "): a DLL of the other bitness (use the kxcall.exe of its own build), one that depends on a"
+                   " DLL of the other bitness, or not a DLL at all";
+        default: return text + code;
+    }
 }
 
 // One call: the method's name and its arguments as typed.
@@ -218,15 +283,16 @@ struct Call {
 
 class Caller {
 public:
-    explicit Caller(const std::string& path) : path_(path), library_(path) {}
+    Caller(const std::string& path, std::unique_ptr<jnihost::Library> library)
+        : path_(path), library_(std::move(library)) {}
 
     void list() const {
         for (const NativeMethod& m : kMethods)
-            if (library_.symbol(exportName(m)) != nullptr) std::printf("%s %s\n", m.name, m.signature);
+            if (library_->symbol(exportName(m)) != nullptr) std::printf("%s %s\n", m.name, m.signature);
     }
 
-    // Prints the result (appended to results) or the exception: 0, 1 for an exception,
-    // 2 when no method fits.
+    // Prints the result (appended to results) or the exception: kDone, kRaised, or kUsage
+    // when no method fits.
     int call(const Call& call, std::vector<std::u16string>& results) {
         // Candidates by name and parameter count; the first whose arguments all parse wins,
         // those with fewer string parameters first, so "5" picks (I) over (String).
@@ -234,13 +300,13 @@ public:
         for (const NativeMethod& m : kMethods) {
             Shape shape = shapeOf(m.signature);
             if (call.method == m.name && shape.parameters.size() == call.texts.size() &&
-                library_.symbol(exportName(m)) != nullptr)
+                library_->symbol(exportName(m)) != nullptr)
                 candidates.emplace_back(&m, std::move(shape));
         }
         if (candidates.empty()) {
             std::fprintf(stderr, "kxcall: %s exports no method %s taking %zu arguments\n", path_.c_str(),
                          call.method.c_str(), call.texts.size());
-            return 2;
+            return kUsage;
         }
         auto strings = [](const Shape& s) { return std::count(s.parameters.begin(), s.parameters.end(), 'S'); };
         std::stable_sort(candidates.begin(), candidates.end(),
@@ -260,7 +326,7 @@ public:
                      candidates.size() > 1 ? " in any of its forms:" : ":");
         for (const auto& candidate : candidates) std::fprintf(stderr, " %s", candidate.first->signature);
         std::fprintf(stderr, "\n");
-        return 2;
+        return kUsage;
     }
 
 private:
@@ -277,7 +343,7 @@ private:
 
     int invoke(const NativeMethod& method, char result, const std::vector<Argument>& arguments,
                std::vector<std::u16string>& results) {
-        void* function = library_.symbol(exportName(method));
+        void* function = library_->symbol(exportName(method));
         float real = 0;
         std::uint64_t word = 0;
         if (result == 'F')
@@ -291,7 +357,8 @@ private:
         host_.resetLocalReferences();  // as a JVM does when the native method returns
         if (host_.pending()) {
             std::printf("%s\n", exceptionText(host_.exception()).c_str());
-            return 1;
+            std::fflush(stdout);
+            return kRaised;
         }
         std::string text;
         switch (result) {
@@ -312,21 +379,27 @@ private:
         results.push_back(result == 'S' && word != 0
                               ? host_.text(reinterpret_cast<jobject>(static_cast<std::uintptr_t>(word)))
                               : jnihost::widen(text));
-        return 0;
+        return kDone;
     }
 
     std::string path_;
-    jnihost::Library library_;
+    std::unique_ptr<jnihost::Library> library_;
     jnihost::Host host_;
 };
 
 // args: everything after the library: the calls, joined by "--".
 int run(const std::string& path, const std::vector<std::u16string>& args) {
     if (args.empty()) return usage();
-    Caller caller(path);
+    jnihost::Library::LoadFailure failure;
+    std::unique_ptr<jnihost::Library> library = jnihost::Library::tryLoad(path, failure);
+    if (library == nullptr) {
+        std::fprintf(stderr, "%s\n", loadFailureText(path, failure).c_str());
+        return kNotLoaded;
+    }
+    Caller caller(path, std::move(library));
     if (args.size() == 1 && args[0] == u"--list") {
         caller.list();
-        return 0;
+        return kDone;
     }
     std::vector<Call> calls(1);
     for (const std::u16string& arg : args) {
@@ -337,12 +410,24 @@ int run(const std::string& path, const std::vector<std::u16string>& args) {
         else
             calls.back().texts.push_back(arg);
     }
-    std::vector<std::u16string> results;
-    for (const Call& call : calls) {
+    for (const Call& call : calls)
         if (call.method.empty()) return usage();
-        if (int status = caller.call(call, results); status != 0) return status;
+    std::vector<std::u16string> results;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const int status = caller.call(calls[i], results);
+        if (status == kDone) continue;
+        // A chain stops at the first call that raises or cannot be made: say which, and what did not run.
+        if (i + 1 < calls.size()) {
+            const std::string rest = i + 2 == calls.size()
+                                         ? "call " + std::to_string(calls.size())
+                                         : "calls " + std::to_string(i + 2) + " to " + std::to_string(calls.size());
+            std::fprintf(stderr, "kxcall: stopped at call %zu of %zu (%s), which %s; %s did not run\n", i + 1,
+                         calls.size(), calls[i].method.c_str(), status == kRaised ? "raised" : "could not be made",
+                         rest.c_str());
+        }
+        return status;
     }
-    return 0;
+    return kDone;
 }
 
 }  // namespace
@@ -360,8 +445,12 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return usage();
     std::vector<std::u16string> args;
     for (int i = 2; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
-    char path[MAX_PATH * 3];
-    if (WideCharToMultiByte(CP_ACP, 0, argv[1], -1, path, sizeof path, nullptr, nullptr) == 0) return usage();
+    // A JVM loads a library by its full path, never through the search for a bare name.
+    wchar_t full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameW(argv[1], MAX_PATH * 2, full, nullptr);
+    if (length == 0 || length >= MAX_PATH * 2) return usage();
+    char path[MAX_PATH * 6];
+    if (WideCharToMultiByte(CP_ACP, 0, full, -1, path, sizeof path, nullptr, nullptr) == 0) return usage();
     return run(path, args);
 }
 #else

@@ -69,9 +69,9 @@ kxcall "$dist/KXWindows.dll" adjustSystemTime 0
 kxcall "$dist/KXWindows.dll" changeStdStream 1 2
 
 echo "== The load check a Java developer runs, here in the Linux JVM: the analysis of dist/windows-x64"
-# The stand-in engine plays the installed Ondrix.dll, in a folder on PATH, where the loader looks
-# for it. Exit status 3 says: nothing wrong found, the load itself not tried (not Windows).
+# The README's first check, as written there: the stand-in engine plays Ondrix.dll, given by its
+# full path. Exit status 3 says: nothing wrong found, the load itself not tried (not Windows).
 check_status=0
-PATH="$PWD/dist/windows-x64/demo:$PATH" java -jar dist/kx-native-api.jar check dist/windows-x64 || check_status=$?
+java -jar dist/kx-native-api.jar check --ondrix dist/windows-x64/demo/Ondrix.dll dist/windows-x64 || check_status=$?
 echo "(exit status $check_status)"
 [ "$check_status" -eq 3 ]

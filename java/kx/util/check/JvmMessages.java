@@ -17,7 +17,7 @@ public final class JvmMessages {
         {"can't find dependent libraries",
          "a DLL that this one imports was not found where the loader looks (for KXMedia.dll: Ondrix.dll, which"
              + " must be in the JVM's folder, a system folder, the current folder or on PATH, not merely beside"
-             + " KXMedia.dll)"},
+             + " KXMedia.dll, or be loaded first by its full path: --ondrix here, kx.ondrix.path for the loader)"},
         {"the specified procedure could not be found",
          "a DLL that this one imports was found but lacks a function or ordinal it needs (for KXMedia.dll: an"
              + " Ondrix.dll of another version, lacking engine ordinals)"},

@@ -12,6 +12,7 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.HashSet;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
@@ -22,11 +23,13 @@ import kx.util.kxmedia.KXMediaNative;
 import kx.util.windows.KXWindows;
 
 /**
- * Why KXWindows.dll or KXMedia.dll would not load in a JVM: where each is found, whether its
- * bitness is the JVM's, which native methods it does not export under the names the JVM looks
- * up, where the Windows loader finds Ondrix.dll for KXMedia.dll and which engine ordinals it
- * lacks, which other imported DLL is nowhere to be found; then, on Windows, the load itself,
- * each failure shown beside the causes found. The report ends in one verdict line.
+ * Why KXWindows.dll or KXMedia.dll would not load in a JVM: where each is found (only the
+ * libraries present are checked; an application may use one alone), whether its bitness is the
+ * JVM's, which native methods it does not export under the names a JVM of its bitness looks up,
+ * where the Windows loader finds Ondrix.dll for KXMedia.dll (or the engine's full path, loaded
+ * first) and which engine ordinals it lacks, which other imported DLL is nowhere to be found;
+ * then, on Windows, the load itself, each failure shown beside the causes found. The report
+ * ends in one verdict line.
  */
 public final class LoadCheck {
     public static final int EXIT_LOADS = 0;
@@ -36,6 +39,7 @@ public final class LoadCheck {
     public static final int EXIT_ANALYSIS_ONLY = 3;
 
     static final String ENGINE = "Ondrix.dll";
+    static final List<String> LIBRARIES = Collections.unmodifiableList(Arrays.asList("KXWindows.dll", "KXMedia.dll"));
     static final String ORDINALS_RESOURCE = "engine-ordinals.properties";
 
     /**
@@ -70,6 +74,13 @@ public final class LoadCheck {
         public Path windowsFolder;
         public Path currentFolder;
         public List<Path> path = new ArrayList<Path>();
+        /**
+         * The engine's full path, loaded before KXMedia.dll so that Windows takes it for
+         * KXMedia.dll's import of Ondrix.dll wherever it lies; null for the standard search.
+         */
+        public Path enginePath;
+        /** The check is for a JVM of another architecture than the one running it: nothing is loaded. */
+        public boolean otherJvm;
 
         /** The running JVM, with the folders named on the command line. */
         public static Setting ofThisJvm(List<Path> extraFolders) {
@@ -96,6 +107,31 @@ public final class LoadCheck {
                 }
             }
             return s;
+        }
+
+        /**
+         * The same setting for a JVM of the given architecture, "x86" or "x64" (a CI machine's
+         * JVM checking the other build): that JVM's system folder, its executable's folder not
+         * known, and no load.
+         */
+        public Setting forArch(String arch) {
+            boolean x86 = arch.equalsIgnoreCase("x86");
+            if (!x86 && !arch.equalsIgnoreCase("x64") && !arch.equalsIgnoreCase("amd64")) {
+                throw new IllegalArgumentException("unknown architecture " + arch + " (x86 or x64)");
+            }
+            int bits = x86 ? 32 : 64;
+            if (bits == jvmBits) return this;
+            boolean wow64Machine = jvmBits == 64 || System.getenv("PROCESSOR_ARCHITEW6432") != null;
+            if (windowsFolder != null) {
+                // This JVM reads the other one's system folder: a 64-bit one sees SysWOW64 as
+                // it is; a 32-bit one reaches the real System32 through Sysnative.
+                systemFolder = windowsFolder.resolve(x86 ? (wow64Machine ? "SysWOW64" : "System32") : "Sysnative");
+            }
+            jvmBits = bits;
+            jvmArch = x86 ? "x86" : "amd64";
+            jvmExecutableFolder = null;
+            otherJvm = true;
+            return this;
         }
 
         static List<Path> folders(String list) {
@@ -177,13 +213,21 @@ public final class LoadCheck {
 
     private Report run() {
         report.line("KX load check");
-        report.line("JVM: " + setting.jvmBits + "-bit (" + setting.jvmArch + ") on " + setting.osName
-                    + ", executable folder " + setting.jvmExecutableFolder);
+        if (setting.otherJvm) {
+            report.line("JVM: checked for a " + setting.jvmBits + "-bit (" + setting.jvmArch + ") JVM on " + setting.osName
+                        + " (--arch), not for the one running this check: nothing is loaded");
+        } else {
+            report.line("JVM: " + setting.jvmBits + "-bit (" + setting.jvmArch + ") on " + setting.osName
+                        + ", executable folder " + setting.jvmExecutableFolder);
+        }
         report.line("java.library.path:" + (setting.libraryPath.isEmpty() ? " (empty)" : ""));
         for (Path p : setting.libraryPath) report.line("  " + p);
         if (!setting.extraFolders.isEmpty()) {
             report.line("also looked in (named on the command line):");
             for (Path p : setting.extraFolders) report.line("  " + p);
+        }
+        if (setting.enginePath != null) {
+            report.line("engine given by its full path, loaded before KXMedia.dll: " + setting.enginePath);
         }
 
         Path windowsDll = locate("KXWindows.dll");
@@ -192,23 +236,47 @@ public final class LoadCheck {
         if (mediaDll != null) {
             PeFile media = examine(mediaDll, KXMediaNative.class);
             if (media != null) examineEngine(mediaDll, media);
+        } else if (setting.enginePath != null) {
+            report.line("  the engine given is not checked: it serves KXMedia.dll alone");
+        }
+        if (windowsDll == null && mediaDll == null) {
+            for (String dll : LIBRARIES) {
+                report.cause(dll, dll + " is neither on java.library.path nor in a folder named on the command line");
+            }
         }
 
         report.line("");
         if (!setting.windows) {
             report.line("load: not tried: this JVM runs on " + setting.osName + ", which cannot load a Windows DLL;"
                         + " the analysis above is what can be checked here");
+        } else if (setting.otherJvm) {
+            report.line("load: not tried: the check is for another JVM than this one (--arch)");
         } else {
-            load(windowsDll, "KXWindows.dll");
-            load(mediaDll, "KXMedia.dll");
+            load(windowsDll, "KXWindows.dll", "KXWindows.dll");
+            // Loaded first, the engine is the module Windows takes for KXMedia.dll's import.
+            boolean engineLoaded = mediaDll == null || setting.enginePath == null
+                                   || load(setting.enginePath, ENGINE, "KXMedia.dll");
+            if (engineLoaded) {
+                load(mediaDll, "KXMedia.dll", "KXMedia.dll");
+            } else {
+                report.line("load KXMedia.dll: not tried, since the engine given did not load");
+            }
         }
 
+        String checked = windowsDll != null && mediaDll != null ? "KXWindows.dll and KXMedia.dll"
+                         : windowsDll != null                   ? "KXWindows.dll"
+                                                                : "KXMedia.dll";
+        String absent = windowsDll == null ? " (KXWindows.dll not found, not checked)"
+                        : mediaDll == null ? " (KXMedia.dll not found, not checked)"
+                                           : "";
         int status = report.exitStatus();
         if (status == EXIT_LOADS) {
-            report.verdict = "VERDICT: OK: KXWindows.dll and KXMedia.dll load in this JVM";
+            report.verdict = "VERDICT: OK: " + checked + (checked.contains(" and ") ? " load" : " loads")
+                             + " in this JVM" + absent;
         } else if (status == EXIT_ANALYSIS_ONLY) {
-            report.verdict = "VERDICT: ANALYSIS ONLY: no cause found that would stop KXWindows.dll or KXMedia.dll from"
-                             + " loading; the load itself was not tried (not Windows)";
+            report.verdict = "VERDICT: ANALYSIS ONLY: no cause found that would stop " + checked + " from loading"
+                             + absent + "; the load itself was not tried ("
+                             + (setting.otherJvm ? "checked for another JVM" : "not Windows") + ")";
         } else {
             int count = 0;
             for (List<String> c : report.causes.values()) count += c.size();
@@ -221,7 +289,8 @@ public final class LoadCheck {
     }
 
     // Where System.loadLibrary would find the DLL (the first java.library.path folder that
-    // holds it), else the first folder named on the command line that holds it.
+    // holds it), else the first folder named on the command line that holds it; null, with a
+    // line that says so, when none does.
     private Path locate(String dll) {
         report.line("");
         report.line(dll + ":");
@@ -247,7 +316,8 @@ public final class LoadCheck {
                 return file;
             }
         }
-        report.cause(dll, dll + " is neither on java.library.path nor in a folder named on the command line");
+        report.line("  not found on java.library.path nor in a folder named on the command line: not checked"
+                    + " (an application that uses only the other library needs only that one)");
         return null;
     }
 
@@ -260,28 +330,32 @@ public final class LoadCheck {
         String jvm = PeFile.machineName(jvmMachine) + " (" + setting.jvmBits + "-bit)";
         report.line("  " + pe.describe() + " DLL" + (pe.isDll ? "" : " (flagged as a program, not a DLL)")
                     + ", version " + (pe.fileVersion == null ? "unknown (no VERSIONINFO)" : pe.fileVersion));
+        // A DLL of the other bitness cannot load here, but its exports are still checked under
+        // the names a JVM of its own bitness looks up (a 64-bit CI machine checking the 32-bit build).
+        int namingBits = setting.jvmBits;
+        String lookup = "this JVM looks up";
         if (pe.machine != jvmMachine) {
             report.cause(dll, dll + " is " + pe.describe() + " and this JVM is " + jvm + ": use the "
                                   + (pe.bits == 64 ? "32" : "64") + "-bit build of " + dll + " or a "
                                   + pe.bits + "-bit JVM");
-            report.line("  native methods: not checked, since this JVM cannot load the DLL");
+            namingBits = pe.bits;
+            lookup = "a " + pe.bits + "-bit JVM looks up";
+        }
+        List<NativeNames.Entry> methods = NativeNames.of(declarations, namingBits);
+        List<NativeNames.Entry> missing = new ArrayList<NativeNames.Entry>();
+        for (NativeNames.Entry m : methods) {
+            boolean bound = false;
+            for (String symbol : m.symbols) bound |= pe.exportedNames.containsKey(symbol);
+            if (!bound) missing.add(m);
+        }
+        if (missing.isEmpty()) {
+            report.line("  native methods: all " + methods.size() + " of " + declarations.getName()
+                        + " exported under the names " + lookup);
         } else {
-            List<NativeNames.Entry> methods = NativeNames.of(declarations, setting.jvmBits);
-            List<NativeNames.Entry> missing = new ArrayList<NativeNames.Entry>();
-            for (NativeNames.Entry m : methods) {
-                boolean bound = false;
-                for (String symbol : m.symbols) bound |= pe.exportedNames.containsKey(symbol);
-                if (!bound) missing.add(m);
-            }
-            if (missing.isEmpty()) {
-                report.line("  native methods: all " + methods.size() + " of " + declarations.getName()
-                            + " exported under the names this JVM looks up");
-            } else {
-                report.cause(dll, missing.size() + " of the " + methods.size() + " native methods of "
-                                      + declarations.getName() + " are not exported under the names this JVM"
-                                      + " looks up (each would fail with UnsatisfiedLinkError when called):");
-                for (NativeNames.Entry m : missing) report.line("    " + m.method + ": " + m.expected());
-            }
+            report.cause(dll, missing.size() + " of the " + methods.size() + " native methods of "
+                                  + declarations.getName() + " are not exported under the names " + lookup
+                                  + " (each would fail with UnsatisfiedLinkError when called):");
+            for (NativeNames.Entry m : missing) report.line("    " + m.method + ": " + m.expected());
         }
         checkOtherImports(file, pe);
         return pe;
@@ -314,7 +388,8 @@ public final class LoadCheck {
         }
     }
 
-    // Ondrix.dll as the loader finds it for KXMedia.dll, its bitness and the ordinals it lacks.
+    // Ondrix.dll as the loader finds it for KXMedia.dll (or as given by its full path), its
+    // bitness and the ordinals it lacks.
     private void examineEngine(Path mediaFile, PeFile media) {
         PeFile.Import engine = media.importOf(ENGINE);
         if (engine == null) {
@@ -322,36 +397,109 @@ public final class LoadCheck {
             return;
         }
         report.line("  " + ENGINE + " (the engine; KXMedia.dll imports " + engine.ordinals.size()
-                    + " ordinals from it), looked for as the loader does when the JVM loads KXMedia.dll by its"
-                    + " full path:");
-        List<String> steps = new ArrayList<String>();
-        Path found = searchDependency(ENGINE, steps);
-        for (String step : steps) report.line("    " + step);
-        Path mediaFolder = mediaFile.toAbsolutePath().getParent();
-        Path beside = find(mediaFolder, ENGINE);
-        if (found == null) {
-            if (beside != null) {
-                report.cause("KXMedia.dll",
-                             ENGINE + " lies beside KXMedia.dll in " + mediaFolder + ", but the loader does not look"
-                                 + " in KXMedia.dll's own folder for a dependency: it looks as if Ondrix.dll were"
-                                 + " loaded by name alone. Put " + mediaFolder + " on PATH, or put " + ENGINE
-                                 + " in the JVM's folder (" + setting.jvmExecutableFolder + ") or a folder on PATH");
-            } else {
-                report.cause("KXMedia.dll", ENGINE + " is in none of the folders the loader searches, nor beside"
-                                                + " KXMedia.dll: install the engine and put its folder on PATH");
+                    + " ordinals from it):");
+        if (setting.enginePath != null) {
+            Path given = setting.enginePath;
+            report.line("    given by its full path: " + given + "; loaded before KXMedia.dll, it is the module"
+                        + " Windows takes for KXMedia.dll's import, wherever it lies");
+            if (!Files.isRegularFile(given)) {
+                report.cause("KXMedia.dll", "the engine's path given, " + given + ", "
+                                                + (Files.isDirectory(given) ? "is a folder: give the file, "
+                                                                                  + given.resolve(ENGINE)
+                                                                            : "names no file"));
+                return;
             }
+            if (!given.getFileName().toString().equalsIgnoreCase(ENGINE)) {
+                report.cause("KXMedia.dll", "the engine given is named " + given.getFileName() + ", but Windows"
+                                                + " takes a loaded DLL for KXMedia.dll's import only under the name"
+                                                + " imported: " + ENGINE);
+            }
+            examineEngineFile(given, media, engine);
             return;
         }
-        report.line("  " + ENGINE + ": the loader takes " + found);
-        if (beside != null && !sameFile(beside, found)) {
-            report.line("  note: the copy beside KXMedia.dll (" + beside + ") is not the one the loader takes");
+        report.line("    looked for as the loader does when the JVM loads KXMedia.dll by its full path:");
+        List<String> steps = new ArrayList<String>();
+        Path found = searchDependency(ENGINE, steps);
+        for (String step : steps) report.line("      " + step);
+        Map<Path, String> elsewhere = copiesNotSearched(mediaFile);
+        if (found != null) {
+            report.line("  " + ENGINE + ": the loader takes " + found);
+            for (Map.Entry<Path, String> copy : elsewhere.entrySet()) {
+                if (sameFile(copy.getKey(), found)) continue;
+                report.line("  note: the copy at " + copy.getKey() + " (" + copy.getValue() + ") is not the one the"
+                            + " loader takes; to use it, give its full path (" + howToGive(copy.getKey()) + ")");
+            }
+            examineEngineFile(found, media, engine);
+            return;
         }
-        PeFile ondrix = readPe(found, "KXMedia.dll");
+        if (elsewhere.isEmpty()) {
+            report.cause("KXMedia.dll", ENGINE + " is in none of the folders the loader searches, nor beside"
+                                            + " KXMedia.dll or in a folder named here: install the engine and put"
+                                            + " its folder on PATH, or give its full path (" + howToGive(null) + ")");
+            return;
+        }
+        for (Map.Entry<Path, String> copy : elsewhere.entrySet()) {
+            Path folder = copy.getKey().getParent();
+            report.cause("KXMedia.dll",
+                         ENGINE + " lies in " + folder + " (" + copy.getValue() + "), but the loader will not look"
+                             + " there: Windows looks for a DLL that KXMedia.dll imports as if it were named alone,"
+                             + " in the folders listed above, never in KXMedia.dll's folder, on java.library.path"
+                             + " or in a folder named to this check. Either put " + folder + " on PATH (or "
+                             + ENGINE + " beside the JVM's executable"
+                             + (setting.jvmExecutableFolder == null ? "" : ", in " + setting.jvmExecutableFolder)
+                             + "), or give the engine's full path (" + howToGive(copy.getKey()) + ")");
+        }
+        Path first = elsewhere.keySet().iterator().next();
+        report.line("  the copy at " + first + ", were it the one loaded:");
+        examineEngineFile(first, media, engine);
+    }
+
+    private static String howToGive(Path engine) {
+        String file = engine == null ? "PATH" : engine.toAbsolutePath().toString();
+        return "--ondrix " + file + " to this check; the loader's kx.ondrix.path property or its loadMedia argument";
+    }
+
+    // Copies of the engine where a user keeps it but the loader does not search: beside
+    // KXMedia.dll, in a folder named on the command line, on java.library.path; each with
+    // where it lies.
+    private Map<Path, String> copiesNotSearched(Path mediaFile) {
+        Set<Path> searched = new HashSet<Path>();
+        for (Path folder : Arrays.asList(setting.jvmExecutableFolder, setting.systemFolder, setting.system16Folder,
+                                         setting.windowsFolder, setting.currentFolder)) {
+            if (folder != null) searched.add(normal(folder));
+        }
+        for (Path folder : setting.path) searched.add(normal(folder));
+        Map<Path, String> copies = new LinkedHashMap<Path, String>();
+        Object[][] places = {{Collections.singletonList(mediaFile.toAbsolutePath().getParent()), "beside KXMedia.dll"},
+                             {setting.extraFolders, "named on the command line"},
+                             {setting.libraryPath, "on java.library.path"}};
+        for (Object[] place : places) {
+            @SuppressWarnings("unchecked")
+            List<Path> folders = (List<Path>)place[0];
+            for (Path folder : folders) {
+                Path file = find(folder, ENGINE);
+                if (file == null || searched.contains(normal(folder))) continue;
+                Path key = normal(file);
+                String where = copies.get(key);
+                if (where == null) {
+                    copies.put(key, (String)place[1]);
+                } else if (!where.contains((String)place[1])) {
+                    copies.put(key, where + "; " + place[1]);
+                }
+            }
+        }
+        return copies;
+    }
+
+    // One engine file: its bitness against KXMedia.dll's, then the ordinals KXMedia.dll imports
+    // that it lacks; most of them lacking means another DLL that bears the engine's name.
+    private void examineEngineFile(Path file, PeFile media, PeFile.Import engine) {
+        PeFile ondrix = readPe(file, "KXMedia.dll");
         if (ondrix == null) return;
         report.line("  " + ENGINE + ": " + ondrix.describe() + ", version "
                     + (ondrix.fileVersion == null ? "unknown (no VERSIONINFO)" : ondrix.fileVersion));
         if (ondrix.machine != media.machine) {
-            report.cause("KXMedia.dll", ENGINE + " at " + found + " is " + ondrix.describe() + " and KXMedia.dll is "
+            report.cause("KXMedia.dll", ENGINE + " at " + file + " is " + ondrix.describe() + " and KXMedia.dll is "
                                             + media.describe() + ": the engine must match KXMedia.dll and the JVM");
             return;
         }
@@ -364,8 +512,14 @@ public final class LoadCheck {
         }
         if (lacking.isEmpty()) {
             report.line("  " + ENGINE + ": exports all " + engine.ordinals.size() + " ordinals KXMedia.dll imports");
+        } else if (2 * lacking.size() > engine.ordinals.size()) {
+            report.cause("KXMedia.dll", ENGINE + " at " + file + " is not the engine: another DLL of that name, it"
+                                            + " lacks " + lacking.size() + " of the " + engine.ordinals.size()
+                                            + " ordinals KXMedia.dll imports, so KXMedia.dll does not load (\"The"
+                                            + " specified procedure could not be found\"); install the engine, or"
+                                            + " give its full path");
         } else {
-            report.cause("KXMedia.dll", ENGINE + " at " + found + " lacks " + lacking.size() + " of the "
+            report.cause("KXMedia.dll", ENGINE + " at " + file + " lacks " + lacking.size() + " of the "
                                             + engine.ordinals.size() + " ordinals KXMedia.dll imports, so KXMedia.dll"
                                             + " does not load (\"The specified procedure could not be found\"):");
             for (String l : lacking) report.line("    " + l);
@@ -386,8 +540,8 @@ public final class LoadCheck {
         for (Object[] step : order) {
             Path folder = (Path)step[1];
             Path file = folder == null ? null : find(folder, name);
-            steps.add(++n + ". " + step[0] + ": " + (folder == null ? "none on this machine" : folder)
-                      + (file != null ? " -- FOUND" : ""));
+            String none = setting.otherJvm && step == order[0] ? "not known (another JVM's)" : "none on this machine";
+            steps.add(++n + ". " + step[0] + ": " + (folder == null ? none : folder) + (file != null ? " -- FOUND" : ""));
             if (file != null) return file;
         }
         for (Path folder : setting.path) {
@@ -410,26 +564,29 @@ public final class LoadCheck {
         return null;
     }
 
-    private void load(Path file, String dll) {
+    // Loads one DLL by its full path; a failure is shown with the causes found for owner.
+    private boolean load(Path file, String dll, String owner) {
         if (file == null) {
             report.line("load " + dll + ": not tried, not found");
-            return;
+            return false;
         }
         report.loadTried = true;
         try {
             loader.load(file.toAbsolutePath().toString());
             report.line("load " + dll + ": loaded from " + file);
+            return true;
         } catch (UnsatisfiedLinkError | SecurityException e) {
             report.loadFailed = true;
             String message = String.valueOf(e.getMessage());
             report.line("load " + dll + ": FAILED: " + e.getClass().getName() + ": " + message);
             report.line("  what the JVM's message means: " + JvmMessages.meaning(message));
-            List<String> found = report.causes.get(dll);
+            List<String> found = report.causes.get(owner);
             if (found == null || found.isEmpty()) {
                 report.line("  cause found above: none; the message is all there is to go on");
             } else {
                 for (String c : found) report.line("  cause found above: " + c);
             }
+            return false;
         }
     }
 
@@ -476,11 +633,13 @@ public final class LoadCheck {
         return null;
     }
 
+    private static Path normal(Path p) { return p.toAbsolutePath().normalize(); }
+
     private static boolean sameFile(Path a, Path b) {
         try {
             return Files.isSameFile(a, b);
         } catch (IOException e) {
-            return a.toAbsolutePath().normalize().equals(b.toAbsolutePath().normalize());
+            return normal(a).equals(normal(b));
         }
     }
 }

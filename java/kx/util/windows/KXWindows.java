@@ -72,7 +72,7 @@ public final class KXWindows {
      * @throws Exception {@code "ERREUR : erreur de création : <keyPath>/<sub-key>"} when the
      *     key cannot be opened or created; {@code "ERREUR : erreur <code> (<system text>)
      *     d'écriture de : <keyPath>/<valueName>=<value>"} when the value cannot be stored (the
-     *     system text keeps its line break); the key path messages of
+     *     system text keeps its CR LF line break); the key path messages of
      *     {@link #readRegisterKeyValue}; {@code NullPointerException} for a null argument
      */
     public static native boolean writeRegisterKeyValue(String keyPath, String valueName, int value) throws Exception;
@@ -99,8 +99,9 @@ public final class KXWindows {
      * @throws Exception {@code "ERREUR : clé non-valide : <keyPath>"} when the key cannot be
      *     opened with full access (missing, or access denied); {@code "ERREUR : erreur <code>
      *     (<system text>) de suppression de : <keyPath>\<valueName>"} when the value cannot be
-     *     deleted (code 2 when missing); the key path messages of
-     *     {@link #readRegisterKeyValue}; {@code NullPointerException} for a null argument
+     *     deleted (code 2 when missing; the system text keeps its CR LF line break); the key
+     *     path messages of {@link #readRegisterKeyValue}; {@code NullPointerException} for a
+     *     null argument
      */
     public static native boolean deleteRegisterKeyValue(String keyPath, String valueName) throws Exception;
 

@@ -10,9 +10,11 @@ import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
+import java.util.HashSet;
 import java.util.List;
 import java.util.stream.Stream;
 import kx.util.windows.KXWindows;
@@ -22,6 +24,7 @@ import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 class LoadCheckTest {
     @TempDir Path root;
@@ -110,7 +113,8 @@ class LoadCheckTest {
             }, "KXWindows.dll", "and this JVM is " + otherJvm),
             Arguments.of("Ondrix.dll only beside KXMedia.dll", (Breakage)(t, s) -> {
                 Files.move(t.onPath.resolve("Ondrix.dll"), t.app.resolve("Ondrix.dll"));
-            }, "KXMedia.dll", "Ondrix.dll lies beside KXMedia.dll in " + "APP" + ", but the loader does not look"),
+            }, "KXMedia.dll", "Ondrix.dll lies in APP (beside KXMedia.dll; on java.library.path), but the loader will"
+                                  + " not look there"),
             Arguments.of("no Ondrix.dll", (Breakage)(t, s) -> Files.delete(t.onPath.resolve("Ondrix.dll")),
                          "KXMedia.dll", "Ondrix.dll is in none of the folders the loader searches"),
             // Moving the export table's ordinal base from 1 to 2 leaves ordinal 1 unserved, and 39
@@ -119,6 +123,10 @@ class LoadCheckTest {
                 Path engine = t.onPath.resolve("Ondrix.dll");
                 BuiltLibraries.putU32(engine, PeFile.read(engine).exportDirectoryOffset + 16, 2);
             }, "KXMedia.dll", "lacks 2 of the 66 ordinals KXMedia.dll imports"),
+            Arguments.of("a foreign DLL named Ondrix.dll", (Breakage)(t, s) -> {
+                Files.copy(BuiltLibraries.dll("KXWindows.dll"), t.onPath.resolve("Ondrix.dll"),
+                           StandardCopyOption.REPLACE_EXISTING);
+            }, "KXMedia.dll", "Ondrix.dll at ENGINE is not the engine: another DLL of that name, it lacks"),
             Arguments.of("an Ondrix.dll for the other processor", (Breakage)(t, s) -> {
                 Path engine = t.onPath.resolve("Ondrix.dll");
                 long machineField = BuiltLibraries.u32(Files.readAllBytes(engine), 0x3c) + 4;
@@ -158,7 +166,7 @@ class LoadCheckTest {
         LoadCheck.Setting s = setting(false);
         breakage.apply(this, s);
         LoadCheck.Report report = run(s);
-        String expected = cause.replace("APP", app.toString());
+        String expected = cause.replace("APP", app.toString()).replace("ENGINE", onPath.resolve("Ondrix.dll").toString());
         List<String> found = report.causes.get(dll);
         assertTrue(found != null && found.stream().anyMatch(c -> c.contains(expected)),
                    "no cause \"" + expected + "\" for " + dll + " in:\n" + report.text());
@@ -207,7 +215,7 @@ class LoadCheckTest {
                                  + app.resolve("KXMedia.dll") + ": Can't find dependent libraries"),
                    text);
         assertTrue(text.contains("what the JVM's message means: a DLL that this one imports was not found"), text);
-        assertTrue(text.contains("cause found above: Ondrix.dll lies beside KXMedia.dll"), text);
+        assertTrue(text.contains("cause found above: Ondrix.dll lies in " + app), text);
         assertEquals(LoadCheck.EXIT_FAILS, report.exitStatus());
     }
 
@@ -259,6 +267,10 @@ class LoadCheckTest {
             {new String[] {"check", root.resolve("no such folder").toString()}, LoadCheck.EXIT_USAGE},
             {new String[] {}, LoadCheck.EXIT_USAGE},
             {new String[] {"inspect"}, LoadCheck.EXIT_USAGE},
+            {new String[] {"check", "--ondrix"}, LoadCheck.EXIT_USAGE},
+            {new String[] {"check", "--arch", "mips"}, LoadCheck.EXIT_USAGE},
+            {new String[] {"check", "--help"}, LoadCheck.EXIT_LOADS},
+            {new String[] {"--help"}, LoadCheck.EXIT_LOADS},
         };
         for (Object[] c : cases) {
             String[] args = (String[])c[0];
@@ -274,6 +286,161 @@ class LoadCheckTest {
                 assertTrue(lines[lines.length - 1].startsWith("VERDICT: FAIL"), text);
             }
         }
+    }
+
+    // As a CI machine runs it on this build, whatever the bitness of its JVM: a DLL's path for
+    // the folder, the engine by its full path, the build's architecture named.
+    @Test
+    void theCommandChecksThisBuildOnThisJvm() throws IOException {
+        String[] args = {"check", "--arch", BuiltLibraries.bits() == 64 ? "x64" : "x86", "--ondrix",
+                         BuiltLibraries.dll("Ondrix.dll").toString(), BuiltLibraries.dll("KXMedia.dll").toString()};
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        int status = Main.run(args, new PrintStream(out, true, "UTF-8"), System.err, loader(null, null));
+        String text = out.toString("UTF-8");
+        assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, status, text);
+        assertTrue(text.contains("found at " + BuiltLibraries.dll("KXWindows.dll").toAbsolutePath()), text);
+        assertTrue(text.contains("Ondrix.dll: exports all 66 ordinals KXMedia.dll imports"), text);
+        assertEquals(Collections.emptyList(), loaded);
+    }
+
+    // An application may ship one library: what is present is checked, and only finding
+    // neither is a problem.
+    @ParameterizedTest(name = "{0} alone")
+    @ValueSource(strings = {"KXWindows.dll", "KXMedia.dll"})
+    void aDeploymentOfOneLibraryPasses(String dll) throws IOException {
+        BuiltLibraries.copy(dll, app);
+        BuiltLibraries.copy("Ondrix.dll", onPath);
+        String other = dll.equals("KXWindows.dll") ? "KXMedia.dll" : "KXWindows.dll";
+        LoadCheck.Report onWindows = run(setting(true));
+        assertEquals(LoadCheck.EXIT_LOADS, onWindows.exitStatus(), onWindows.text());
+        assertEquals("VERDICT: OK: " + dll + " loads in this JVM (" + other + " not found, not checked)",
+                     onWindows.verdict);
+        assertEquals(Collections.singletonList(app.resolve(dll).toString()), loaded);
+        LoadCheck.Report onLinux = run(setting(false));
+        assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, onLinux.exitStatus(), onLinux.text());
+    }
+
+    @Test
+    void findingNeitherLibraryIsTheProblem() throws IOException {
+        LoadCheck.Report report = run(setting(true));
+        assertEquals(LoadCheck.EXIT_FAILS, report.exitStatus(), report.text());
+        assertEquals(new HashSet<String>(LoadCheck.LIBRARIES), report.causes.keySet());
+        assertEquals("VERDICT: FAIL: 2 problems found; see PROBLEM lines above", report.verdict);
+        assertEquals(Collections.emptyList(), loaded);
+    }
+
+    // The engine by its full path, where no search would find it: loaded first on Windows,
+    // so that KXMedia.dll binds to it.
+    @Test
+    void anEngineGivenByItsFullPathCountsAsFoundAndLoadsFirst() throws IOException {
+        BuiltLibraries.copy("KXWindows.dll", app);
+        BuiltLibraries.copy("KXMedia.dll", app);
+        Path engine = BuiltLibraries.copy("Ondrix.dll", root.resolve("vendor/engine"));
+        LoadCheck.Setting s = setting(true);
+        s.enginePath = engine;
+        LoadCheck.Report report = run(s);
+        assertEquals(LoadCheck.EXIT_LOADS, report.exitStatus(), report.text());
+        assertEquals(Arrays.asList(app.resolve("KXWindows.dll").toString(), engine.toString(),
+                                   app.resolve("KXMedia.dll").toString()),
+                     loaded);
+        assertTrue(report.text().contains("Ondrix.dll: exports all 66 ordinals KXMedia.dll imports"), report.text());
+
+        loaded.clear();
+        report = LoadCheck.run(s, loader("Ondrix.dll", "Access is denied"));
+        assertEquals(Arrays.asList(app.resolve("KXWindows.dll").toString(), engine.toString()), loaded);
+        assertTrue(report.text().contains("load KXMedia.dll: not tried, since the engine given did not load"),
+                   report.text());
+        assertEquals(LoadCheck.EXIT_FAILS, report.exitStatus());
+    }
+
+    @Test
+    void anEngineGivenThatWindowsCannotUseIsACause() throws IOException {
+        BuiltLibraries.copy("KXMedia.dll", app);
+        Path folder = Files.createDirectories(root.resolve("vendor"));
+        Path renamed = Files.copy(BuiltLibraries.dll("Ondrix.dll"), folder.resolve("Ondrix-2.dll"));
+        Object[][] cases = {
+            {folder.resolve("Ondrix.dll"), "names no file"},
+            {folder, "is a folder: give the file, " + folder.resolve("Ondrix.dll")},
+            {renamed, "the engine given is named Ondrix-2.dll, but Windows takes a loaded DLL for KXMedia.dll's"
+                          + " import only under the name imported: Ondrix.dll"},
+        };
+        for (Object[] c : cases) {
+            LoadCheck.Setting s = setting(false);
+            s.enginePath = (Path)c[0];
+            LoadCheck.Report report = run(s);
+            List<String> found = report.causes.get("KXMedia.dll");
+            assertTrue(found != null && found.size() == 1 && found.get(0).contains((String)c[1]), report.text());
+        }
+    }
+
+    // A folder named to the check (as its user names where the engine lies) is not where
+    // Windows looks: the report says so and gives both ways out.
+    @Test
+    void anEngineInAFolderNamedOnTheCommandLineIsReportedWithTheFixes() throws IOException {
+        deploy();
+        Path vendor = Files.createDirectories(root.resolve("vendor"));
+        Files.move(onPath.resolve("Ondrix.dll"), vendor.resolve("Ondrix.dll"));
+        LoadCheck.Setting s = setting(false);
+        s.extraFolders = Collections.singletonList(vendor);
+        LoadCheck.Report report = run(s);
+        String cause = String.join("\n", report.causes.get("KXMedia.dll"));
+        for (String part : new String[] {"Ondrix.dll lies in " + vendor + " (named on the command line), but the"
+                                             + " loader will not look there",
+                                         "never in KXMedia.dll's folder, on java.library.path or in a folder named",
+                                         "put " + vendor + " on PATH (or Ondrix.dll beside the JVM's executable, in "
+                                             + jvmBin + ")",
+                                         "--ondrix " + vendor.resolve("Ondrix.dll"), "kx.ondrix.path", "loadMedia"}) {
+            assertTrue(cause.contains(part), "no \"" + part + "\" in:\n" + report.text());
+        }
+        // The copy is still examined, so a foreign one shows at once.
+        assertTrue(report.text().contains("the copy at " + vendor.resolve("Ondrix.dll") + ", were it the one loaded"),
+                   report.text());
+
+        // Found on PATH as well: that copy wins, and the named one is only a note.
+        BuiltLibraries.copy("Ondrix.dll", onPath);
+        report = run(s);
+        assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, report.exitStatus(), report.text());
+        assertTrue(report.text().contains("note: the copy at " + vendor.resolve("Ondrix.dll")
+                                          + " (named on the command line) is not the one the loader takes"),
+                   report.text());
+    }
+
+    // A CI machine's JVM checks the build of the other bitness: the bitness is a cause for this
+    // JVM, but the exports are checked under the names a JVM of the DLL's own bitness looks up.
+    @Test
+    void theExportsOfTheOtherBitnessAreCheckedUnderThatBitnesssNames() throws IOException {
+        deploy();
+        int bits = BuiltLibraries.bits();
+        LoadCheck.Setting other = setting(false);
+        other.jvmBits = 96 - bits;
+        other.jvmArch = bits == 64 ? "x86" : "amd64";
+        String text = run(other).text();
+        assertTrue(text.contains("native methods: all 23 of kx.util.windows.KXWindows exported under the names a "
+                                 + bits + "-bit JVM looks up"),
+                   text);
+        assertTrue(text.contains("native methods: all 66 of kx.util.kxmedia.KXMediaNative exported under the names a "
+                                 + bits + "-bit JVM looks up"),
+                   text);
+
+        String symbol = expectedSymbol("getCpuUsage");
+        BuiltLibraries.replaceText(app.resolve("KXWindows.dll"), symbol, symbol.replace("getCpuUsage", "getCpuUsagX"));
+        LoadCheck.Report report = run(other);
+        assertTrue(report.causes.get("KXWindows.dll").stream().anyMatch(c -> c.startsWith(
+                       "1 of the 23 native methods of kx.util.windows.KXWindows are not exported under the names a "
+                       + bits + "-bit JVM looks up")),
+                   report.text());
+
+        // Checked for a JVM of the DLLs' kind: no cause, and nothing loaded even on Windows.
+        BuiltLibraries.copy("KXWindows.dll", root.resolve("fresh"));
+        LoadCheck.Setting forBuild = setting(true);
+        forBuild.jvmBits = 96 - bits;
+        forBuild.jvmArch = bits == 64 ? "x86" : "amd64";
+        forBuild.libraryPath = Arrays.asList(root.resolve("fresh"), app);
+        forBuild.forArch(bits == 64 ? "x64" : "x86");
+        report = run(forBuild);
+        assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, report.exitStatus(), report.text());
+        assertTrue(report.text().contains("1. the JVM executable's folder: not known (another JVM's)"), report.text());
+        assertEquals(Collections.emptyList(), loaded);
     }
 
     private static String expectedSymbol(String method) {
