@@ -70,6 +70,7 @@ public final class LoadCheck {
         public Path windowsFolder;
         public Path currentFolder;
         public List<Path> path = new ArrayList<Path>();
+        public Path enginePath;
 
         /** The running JVM, with the folders named on the command line. */
         public static Setting ofThisJvm(List<Path> extraFolders) {
