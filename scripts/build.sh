@@ -24,15 +24,22 @@ for preset in windows-x64 windows-x86; do
   # The demo installs the test service program in Wine's service manager for its service step.
   cp "$build/bin/kx_test_service.exe" "dist/$preset/demo/"
 done
-# The jar's main class is the load check: java -jar dist/kx-native-api.jar check [FOLDER...]
-printf 'Main-Class: kx.util.check.Main\nImplementation-Title: KX native libraries\nImplementation-Version: %s\n' \
-  "$version" >build/dist-manifest.txt
-jar --create --file dist/kx-native-api.jar --manifest build/dist-manifest.txt -C build/dist-windows-x64/java/classes .
+# What the DLLs link statically, with the notices of the packages that installed it.
+python3 scripts/notices.py --out dist/THIRD-PARTY-NOTICES.txt x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
 # As Java libraries ship: the API documentation and the sources beside the classes.
 rm -rf build/dist-javadoc
-javadoc -quiet -Xdoclint:all -Werror -encoding UTF-8 -d build/dist-javadoc -sourcepath java -subpackages kx.util.windows:kx.util.kxmedia \
+javadoc -quiet -Xdoclint:all -Werror -encoding UTF-8 -d build/dist-javadoc -sourcepath java \
+  -subpackages kx.util.windows:kx.util.kxmedia:kx.util.load \
   -windowtitle "KX native libraries $version" -doctitle "KX native libraries $version"
-jar --create --file dist/kx-native-api-javadoc.jar --manifest build/dist-manifest.txt -C build/dist-javadoc .
-jar --create --file dist/kx-native-api-sources.jar --manifest build/dist-manifest.txt -C java .
+# The Maven artifact kx.util:kx-native-api in a file repository: the classes with both
+# architectures' DLLs inside (for the loader), the sources, the Javadoc and the pom. The jar's
+# main class is the load check: java -jar dist/kx-native-api.jar check [FOLDER...]
+python3 scripts/artifact.py --version "$version" --classes build/dist-windows-x64/java/classes --sources java \
+  --javadoc build/dist-javadoc --notices dist/THIRD-PARTY-NOTICES.txt --repository dist/maven \
+  --native windows-x86_64=dist/windows-x64 --native windows-x86=dist/windows-x86
+# The same three jars under the names the manual way uses.
+for kind in "" -sources -javadoc; do
+  cp "dist/maven/kx/util/kx-native-api/$version/kx-native-api-$version$kind.jar" "dist/kx-native-api$kind.jar"
+done
 echo "dist/ (version $version):"; find dist -type f | sort | xargs ls -l | awk '{printf "%10d  %s\n", $5, $9}'
 [ -n "${KX_NO_DEMO:-}" ] || bash scripts/demo.sh

@@ -61,7 +61,7 @@ def check(sources, reference):
 
 # The packages applications program against, as build.sh documents them; the load check
 # (kx.util.check) is a command, not an API.
-API_PACKAGES = "kx.util.windows:kx.util.kxmedia"
+API_PACKAGES = "kx.util.windows:kx.util.kxmedia:kx.util.load"
 
 
 def javadoc_warnings(javadoc, root):

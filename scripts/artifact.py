@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Writes the Maven artifact kx.util:kx-native-api:VERSION into a file repository: the jar (the
+Java classes, the DLLs of each architecture given under META-INF/native/<architecture>/, their
+list with SHA-256 and machine type, the third-party notices, a manifest naming the automatic
+module kx.nativeapi and the load check as main class), its -sources and -javadoc jars and its
+pom, each with its .sha1 and .md5 as a remote repository serves them.
+
+    artifact.py --version V --classes DIR --sources DIR --javadoc DIR --notices FILE
+                --native windows-x86_64=DIR [--native windows-x86=DIR] --repository DIR
+"""
+import argparse
+import hashlib
+import os
+import struct
+import sys
+import zipfile
+
+GROUP, ARTIFACT, MODULE = "kx.util", "kx-native-api", "kx.nativeapi"
+LIBRARIES = ["KXWindows.dll", "KXMedia.dll"]
+MACHINES = {"windows-x86_64": 0x8664, "windows-x86": 0x14C}
+STAMP = (1980, 1, 1, 0, 0, 0)  # fixed times: the same inputs make the same bytes
+
+POM = """<?xml version="1.0" encoding="UTF-8"?>
+<project xmlns="http://maven.apache.org/POM/4.0.0" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
+         xsi:schemaLocation="http://maven.apache.org/POM/4.0.0 https://maven.apache.org/xsd/maven-4.0.0.xsd">
+  <modelVersion>4.0.0</modelVersion>
+  <groupId>{group}</groupId>
+  <artifactId>{artifact}</artifactId>
+  <version>{version}</version>
+  <packaging>jar</packaging>
+  <name>KX native libraries</name>
+  <description>Java declarations of KXWindows.dll and KXMedia.dll, both DLLs for 32- and 64-bit Windows, and a loader that extracts and loads them.</description>
+  <properties>
+    <maven.compiler.release>8</maven.compiler.release>
+  </properties>
+</project>
+"""
+
+
+def machine_of(dll):
+    with open(dll, "rb") as f:
+        head = f.read(4096)
+    if head[:2] != b"MZ":
+        sys.exit(f"artifact: {dll} is not a PE file")
+    offset = struct.unpack_from("<I", head, 0x3C)[0]
+    if head[offset:offset + 4] != b"PE\0\0":
+        sys.exit(f"artifact: {dll} is not a PE file")
+    return struct.unpack_from("<H", head, offset + 4)[0]
+
+
+def write_jar(path, manifest, entries):
+    """entries: (name in the jar, bytes); directories are added for every parent."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as jar:
+        def add(name, data):
+            info = zipfile.ZipInfo(name, STAMP)
+            info.compress_type = zipfile.ZIP_STORED if name.endswith("/") else zipfile.ZIP_DEFLATED
+            info.external_attr = (0o40755 if name.endswith("/") else 0o100644) << 16
+            jar.writestr(info, data)
+        # The manifest first, as java.util.jar.JarInputStream expects.
+        add("META-INF/", b"")
+        add("META-INF/MANIFEST.MF", manifest.encode("utf-8"))
+        done = {"META-INF/"}
+        for name, data in sorted(entries):
+            parts = name.split("/")[:-1]
+            for i in range(1, len(parts) + 1):
+                folder = "/".join(parts[:i]) + "/"
+                if folder not in done:
+                    done.add(folder)
+                    add(folder, b"")
+            add(name, data)
+
+
+def tree(root, prefix=""):
+    for folder, _, files in os.walk(root):
+        for f in files:
+            full = os.path.join(folder, f)
+            with open(full, "rb") as data:
+                yield prefix + os.path.relpath(full, root).replace(os.sep, "/"), data.read()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--version", "--classes", "--sources", "--javadoc", "--notices", "--repository"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--native", action="append", required=True, metavar="ARCHITECTURE=DIR")
+    args = parser.parse_args()
+
+    manifest = ("Manifest-Version: 1.0\r\n"
+                f"Automatic-Module-Name: {MODULE}\r\n"
+                "Main-Class: kx.util.check.Main\r\n"
+                "Implementation-Title: KX native libraries\r\n"
+                f"Implementation-Version: {args.version}\r\n\r\n")
+    with open(args.notices, "rb") as f:
+        notices = f.read()
+    natives = []
+    listing = [f"# {GROUP}:{ARTIFACT} DLLs: path under META-INF/native/, SHA-256, machine type, bytes",
+               f"version {args.version}"]
+    for spec in sorted(args.native):
+        arch, _, folder = spec.partition("=")
+        if arch not in MACHINES:
+            sys.exit(f"artifact: unknown architecture {arch}")
+        for library in LIBRARIES:
+            dll = os.path.join(folder, library)
+            machine = machine_of(dll)
+            if machine != MACHINES[arch]:
+                sys.exit(f"artifact: {dll} has machine type {machine:#x}, not that of {arch}")
+            with open(dll, "rb") as f:
+                data = f.read()
+            natives.append((f"META-INF/native/{arch}/{library}", data))
+            listing.append(f"{arch}/{library} {hashlib.sha256(data).hexdigest()} {machine:#06x} {len(data)}")
+    natives.append(("META-INF/native/natives.list", ("\n".join(listing) + "\n").encode("utf-8")))
+
+    where = os.path.join(args.repository, *GROUP.split("."), ARTIFACT, args.version)
+    os.makedirs(where, exist_ok=True)
+    base = os.path.join(where, f"{ARTIFACT}-{args.version}")
+    notice = [("META-INF/THIRD-PARTY-NOTICES.txt", notices)]
+    write_jar(base + ".jar", manifest, list(tree(args.classes)) + natives + notice)
+    write_jar(base + "-sources.jar", manifest, list(tree(args.sources)) + notice)
+    write_jar(base + "-javadoc.jar", manifest, list(tree(args.javadoc)))
+    with open(base + ".pom", "w", encoding="utf-8") as f:
+        f.write(POM.format(group=GROUP, artifact=ARTIFACT, version=args.version))
+    with open(os.path.join(os.path.dirname(where), "maven-metadata.xml"), "w", encoding="utf-8") as f:
+        f.write(f"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<metadata>\n  <groupId>{GROUP}</groupId>\n"
+                f"  <artifactId>{ARTIFACT}</artifactId>\n  <versioning>\n    <release>{args.version}</release>\n"
+                f"    <versions>\n      <version>{args.version}</version>\n    </versions>\n  </versioning>\n"
+                "</metadata>\n")
+    for name in sorted(os.listdir(where)) + ["../maven-metadata.xml"]:
+        path = os.path.join(where, name)
+        if path.endswith((".sha1", ".md5")):
+            continue
+        with open(path, "rb") as f:
+            data = f.read()
+        for kind in ("sha1", "md5"):
+            with open(f"{path}.{kind}", "w") as f:
+                f.write(hashlib.new(kind, data).hexdigest())
+    print(base + ".jar")
+
+
+if __name__ == "__main__":
+    main()
