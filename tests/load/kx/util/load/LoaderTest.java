@@ -2,7 +2,6 @@ package kx.util.load;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
-import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -260,7 +259,6 @@ class LoaderTest {
         windows.properties.remove(KXNativeLoader.EXTRACT_DIR);
         windows.environment.put("LOCALAPPDATA", temp.resolve("local").toString());
         assertTrue(new Loading(windows).windows().path().startsWith(temp.resolve("local").resolve("KX").resolve("native")));
-        assertNull(windows.environment.get("ProgramData"));
     }
 
     @Test
