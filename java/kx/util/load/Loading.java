@@ -4,6 +4,7 @@ import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.nio.channels.FileChannel;
+import java.nio.channels.OverlappingFileLockException;
 import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -240,7 +241,7 @@ final class Loading {
         Files.createDirectories(folder);
         try (FileChannel channel = FileChannel.open(folder.resolve(".lock"), StandardOpenOption.CREATE,
                                                     StandardOpenOption.WRITE)) {
-            channel.lock();  // held until the channel closes; another JVM waits here
+            lockAgainstOtherLoaders(channel);
             for (Entry entry : entries) {
                 Path target = folder.resolve(entry.fileName);
                 if (verified(target, entry)) continue;  // another JVM placed it while this one waited
@@ -259,6 +260,26 @@ final class Loading {
             }
         }
         if (!allVerified(folder, entries)) throw new IOException("the copies placed there do not verify");
+    }
+
+    /**
+     * Holds the folder's lock until the channel closes: another JVM waits in lock(); another class
+     * loader of this JVM (a second copy of this class) is refused at once by the JVM, so wait for it.
+     */
+    private static void lockAgainstOtherLoaders(FileChannel channel) throws IOException {
+        for (;;) {
+            try {
+                channel.lock();
+                return;
+            } catch (OverlappingFileLockException heldInThisJvm) {
+                try {
+                    Thread.sleep(20);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                    throw new IOException("interrupted while another class loader extracts into it", e);
+                }
+            }
+        }
     }
 
     private static boolean allVerified(Path folder, List<Entry> entries) {

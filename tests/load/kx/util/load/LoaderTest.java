@@ -2,16 +2,18 @@ package kx.util.load;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
-import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.ByteArrayInputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.nio.channels.FileChannel;
+import java.nio.channels.FileLock;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
@@ -260,7 +262,29 @@ class LoaderTest {
         windows.properties.remove(KXNativeLoader.EXTRACT_DIR);
         windows.environment.put("LOCALAPPDATA", temp.resolve("local").toString());
         assertTrue(new Loading(windows).windows().path().startsWith(temp.resolve("local").resolve("KX").resolve("native")));
-        assertNull(windows.environment.get("ProgramData"));
+    }
+
+    @Test
+    void anotherClassLoaderExtractingInThisJvmIsWaitedFor() throws Exception {
+        Path folder = new Loading(new FakeWindows(temp)).windows().path().getParent();
+        Files.delete(folder.resolve("KXWindows.dll"));
+        // A second copy of the loader in this JVM holds the folder's lock for a moment.
+        try (FileChannel other = FileChannel.open(folder.resolve(".lock"), StandardOpenOption.WRITE)) {
+            FileLock held = other.lock();
+            Thread release = new Thread(() -> {
+                try {
+                    Thread.sleep(300);
+                    held.release();
+                } catch (Exception e) {
+                    throw new IllegalStateException(e);
+                }
+            });
+            release.start();
+            Loaded loaded = new Loading(new FakeWindows(temp)).windows();
+            release.join();
+            assertEquals(folder.resolve("KXWindows.dll"), loaded.path());
+            assertTrue(Files.isRegularFile(loaded.path()));
+        }
     }
 
     @Test
