@@ -30,8 +30,11 @@ def main(out, sources):
         with open(source, encoding="utf-8") as f:
             # Javadoc speaks of classes and shows code: only the declarations count.
             text = COMMENT.sub(" ", f.read())
+        declared = CLASS.search(text)
+        if declared is None:  # package-info.java declares no class
+            continue
         package = PACKAGE.search(text).group(1)
-        cls = (package + "." + CLASS.search(text).group(1)).replace(".", "_")
+        cls = (package + "." + declared.group(1)).replace(".", "_")
         for result, method, params, throws in NATIVE.findall(text):
             types, names = [], []
             for param in filter(None, (p.strip() for p in params.split(","))):
