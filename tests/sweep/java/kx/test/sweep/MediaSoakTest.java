@@ -183,7 +183,9 @@ class MediaSoakTest {
         for (Throwable failure : failures) failure.printStackTrace();
         if (!failures.isEmpty()) fail(failures.peek());
 
-        assertEquals(filesBefore, openFiles(), "open file descriptors");
+        // The JVM may close one of its own files meanwhile (a jar it read): none may be left open.
+        int filesAfter = openFiles();
+        assertTrue(filesAfter <= filesBefore, "open file descriptors: " + filesBefore + " before, " + filesAfter + " after");
         // A deleted matrix leaves its cell, one block of 8 bytes, kept for good; nothing else stays.
         long deleted = engine.standinCallCount(DELETE_MATRIX) - deletesBefore;
         assertTrue(deleted > 0, "the soak deleted no matrix");
