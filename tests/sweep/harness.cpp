@@ -678,14 +678,14 @@ HGLOBAL WINAPI countedGlobalFree(HGLOBAL block) {
 
 // Blocks that a system call allocates for the library, which the library frees with LocalFree
 // or FreeSid.
-DWORD(WINAPI* realFormatMessageA)(DWORD, LPCVOID, DWORD, DWORD, LPSTR, DWORD, va_list*) = nullptr;
+DWORD(WINAPI* realFormatMessageW)(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, va_list*) = nullptr;
 BOOL(WINAPI* realAllocateAndInitializeSid)
 (PSID_IDENTIFIER_AUTHORITY, BYTE, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, PSID*) = nullptr;
 PVOID(WINAPI* realFreeSid)(PSID) = nullptr;
 
-DWORD WINAPI countedFormatMessageA(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPSTR buffer, DWORD size,
+DWORD WINAPI countedFormatMessageW(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPWSTR buffer, DWORD size,
                                    va_list* arguments) {
-    const DWORD length = realFormatMessageA(flags, source, id, language, buffer, size, arguments);
+    const DWORD length = realFormatMessageW(flags, source, id, language, buffer, size, arguments);
     if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0 && length != 0) ++liveBlocks;
     return length;
 }
@@ -720,8 +720,8 @@ const Counted kCounted[] = {
      reinterpret_cast<void**>(&realGlobalAlloc)},
     {"KERNEL32.dll", "GlobalFree", reinterpret_cast<const void*>(&countedGlobalFree),
      reinterpret_cast<void**>(&realGlobalFree)},
-    {"KERNEL32.dll", "FormatMessageA", reinterpret_cast<const void*>(&countedFormatMessageA),
-     reinterpret_cast<void**>(&realFormatMessageA)},
+    {"KERNEL32.dll", "FormatMessageW", reinterpret_cast<const void*>(&countedFormatMessageW),
+     reinterpret_cast<void**>(&realFormatMessageW)},
     {"ADVAPI32.dll", "AllocateAndInitializeSid", reinterpret_cast<const void*>(&countedAllocateAndInitializeSid),
      reinterpret_cast<void**>(&realAllocateAndInitializeSid)},
     {"ADVAPI32.dll", "FreeSid", reinterpret_cast<const void*>(&countedFreeSid), reinterpret_cast<void**>(&realFreeSid)},
