@@ -254,15 +254,16 @@ std::vector<Value> hostileValues(jnihost::Host& host, char kind, bool matrixHand
 #if defined(_WIN32)
 namespace {
 
-// The 8-bit text the library will make of a Java string: the low byte of each unit, up to
-// the first zero byte.
+// The 8-bit text the library will make of a Java string: its bytes in the ANSI code page, a
+// char the code page lacks as '?', up to the first zero byte.
 std::string eightBit(const std::u16string& text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        if ((unit & 0xFF) == 0) break;
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return bytes;
+    if (text.empty()) return "";
+    std::string bytes(3 * text.size(), '\0');
+    const int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const WCHAR*>(text.data()),
+                            static_cast<int>(text.size()), bytes.data(), static_cast<int>(bytes.size()), "?", nullptr);
+    bytes.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return bytes.substr(0, bytes.find('\0'));
 }
 
 BOOL WINAPI keepClock(const SYSTEMTIME*) { return TRUE; }
@@ -591,9 +592,10 @@ Outcome Session::call(jnihost::Host& host, const Method& method, const std::vect
             EXPECT_EQ(outcome.exceptionClass, kWindowsExceptionClass) << got;
             EXPECT_FALSE(outcome.message.empty()) << "an exception without a message";
             EXPECT_LT(outcome.message.size(), kLongestMessage) << "a message longer than any area: " << got;
+            // Decoded from 8-bit text, which a zero byte ends.
             for (char16_t unit : outcome.message)
-                if (unit == 0 || unit > 0xFF) {
-                    ADD_FAILURE() << "the message is not 8-bit text: " << got;
+                if (unit == 0) {
+                    ADD_FAILURE() << "the message holds U+0000: " << got;
                     break;
                 }
             if (!method.policy.messagePrefixes.empty()) {
