@@ -92,12 +92,6 @@ bool allAscii(const std::uint16_t* units, std::size_t count) {
     return any < 0x80;
 }
 
-bool allAscii(const char* bytes, std::size_t length) {
-    unsigned char any = 0;
-    for (std::size_t i = 0; i < length; ++i) any |= static_cast<unsigned char>(bytes[i]);
-    return any < 0x80;
-}
-
 std::size_t utf8TextLength(const std::uint16_t* units, std::size_t count) {
     std::size_t total = 0;
     for (std::size_t i = 0, taken = 0; i < count; i += taken) {
@@ -168,6 +162,26 @@ std::size_t Utf8CodePage::toBytes(const std::uint16_t* units, std::size_t count,
     return out == nullptr ? utf8TextLength(units, count) : utf8Encode(units, count, out, capacity);
 }
 
+bool encodeAscii(const std::uint16_t* units, std::size_t count, char* out) {
+    // Four units a word (little-endian, as every target of this code): their low bytes packed
+    // into four bytes, their bits gathered to look for any outside ASCII.
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        any |= word;
+        const auto packed = static_cast<std::uint32_t>((word & 0xFF) | ((word >> 8) & 0xFF00) |
+                                                       ((word >> 16) & 0xFF0000) | ((word >> 24) & 0xFF000000));
+        std::memcpy(out + i, &packed, sizeof packed);
+    }
+    for (; i < count; ++i) {
+        any |= units[i];
+        out[i] = static_cast<char>(units[i]);
+    }
+    return (any & 0xFF80FF80FF80FF80u) == 0;
+}
+
 std::size_t ansiLength(const std::uint16_t* units, std::size_t count, const CodePage& page) {
     if (allAscii(units, count)) return count;
     if (page.isUtf8()) return utf8TextLength(units, count);
@@ -185,10 +199,13 @@ void encodeAnsi(const std::uint16_t* units, std::size_t count, const CodePage& p
 }
 
 std::size_t decodeAnsi(const char* bytes, std::size_t length, const CodePage& page, std::uint16_t* out) {
-    if (allAscii(bytes, length)) {
-        for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(bytes[i]);
-        return length;
+    // Widened in the same pass that looks for a byte outside ASCII, then done again when one is.
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        any |= static_cast<unsigned char>(bytes[i]);
+        out[i] = static_cast<unsigned char>(bytes[i]);
     }
+    if (any < 0x80) return length;
     if (page.isUtf8()) return utf8Decode(bytes, length, out);
     return page.toUnits(bytes, length, out);
 }

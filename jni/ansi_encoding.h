@@ -44,6 +44,11 @@ public:
 // unit is ASCII. SIZE_MAX when the count cannot be had.
 std::size_t ansiLength(const std::uint16_t* units, std::size_t count, const CodePage& page);
 
+// The common case in one pass: writes the count units into out as bytes and answers true when
+// every one is ASCII (the same in every code page); false otherwise, out then holding
+// nothing usable.
+bool encodeAscii(const std::uint16_t* units, std::size_t count, char* out);
+
 // Writes into out the length = ansiLength(units, count, page) bytes of the units, without a
 // terminator. U+0000 becomes the byte 0, so that it still ends the text.
 void encodeAnsi(const std::uint16_t* units, std::size_t count, const CodePage& page, char* out, std::size_t length);

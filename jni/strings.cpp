@@ -41,15 +41,21 @@ char* javaToAnsi(JNIEnv* env, jstring string) {
     if (pinned.units == nullptr) return nullptr;  // the VM has raised OutOfMemoryError
     const auto count = static_cast<size_t>(env->GetStringLength(string));
     const auto* units = reinterpret_cast<const std::uint16_t*>(pinned.units);
-    const ProcessCodePage page;
-    // Sized exactly: the bytes in the code page and the terminator.
-    const size_t length = ansiLength(units, count, page);
-    char* text = length == SIZE_MAX ? nullptr : static_cast<char*>(std::malloc(length + 1));
+    // Sized exactly: the bytes in the code page and the terminator; ASCII, the common case, in
+    // one pass.
+    char* text = static_cast<char*>(std::malloc(count + 1));
+    size_t length = count;
+    if (text != nullptr && !encodeAscii(units, count, text)) {
+        const ProcessCodePage page;
+        length = ansiLength(units, count, page);
+        std::free(text);
+        text = length == SIZE_MAX ? nullptr : static_cast<char*>(std::malloc(length + 1));
+        if (text != nullptr) encodeAnsi(units, count, page, text, length);
+    }
     if (text == nullptr) {
         throwOutOfMemory(env);
         return nullptr;
     }
-    encodeAnsi(units, count, page, text, length);
     text[length] = '\0';
     return text;
 }
