@@ -61,7 +61,7 @@ std::u16string systemText(DWORD code) {
     return result;
 }
 
-class CodePage : public nativestest::KXWindowsNatives {
+class CodePage : public nativestest::KXWindowsRegistryTextNatives {
 protected:
     void SetUp() override {
         ASSERT_NE(expectedCodePage(), 0u) << "KX_EXPECTED_CODE_PAGE names no code page";
@@ -78,13 +78,6 @@ protected:
         const jstring text = read(env, cls, java(keyPath), java(name));
         return text == nullptr ? u"(null)" : host.text(text);
     }
-    std::u16string raised() {
-        EXPECT_TRUE(host.pending());
-        if (!host.pending()) return u"(none)";
-        const std::u16string message = host.exception().message();
-        host.clearPending();
-        return message;
-    }
     // What the registry holds, read with the UTF-16 call.
     std::u16string stored(const std::u16string& name) {
         wchar_t data[512] = L"";
@@ -98,14 +91,6 @@ protected:
 
     const Script* script = nullptr;
     std::u16string keyPath;
-    decltype(&Java_kx_util_windows_KXWindows_readRegisterKeyValue) read =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_readRegisterKeyValue);
-    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2)
-        write = KX_NATIVE(
-            library,
-            Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2);
-    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKeyValue) deleteValue =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKeyValue);
 };
 
 TEST_F(CodePage, TheScriptsOwnTextRoundTripsUnderAKeyPathInTheScript) {

@@ -27,7 +27,7 @@ DWORD WINAPI frenchSystemText(DWORD, LPCVOID, DWORD code, DWORD, LPWSTR buffer, 
         buffer);
 }
 
-class Utf8CodePage : public nativestest::KXWindowsNatives {
+class Utf8CodePage : public nativestest::KXWindowsRegistryTextNatives {
 protected:
     void SetUp() override {
         ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8))
@@ -43,24 +43,6 @@ protected:
         return text == nullptr ? u"(null)" : host.text(text);
     }
 
-    // The pending exception's message, in UTF-16; clears it.
-    std::u16string raised() {
-        EXPECT_TRUE(host.pending());
-        if (!host.pending()) return u"(none)";
-        EXPECT_EQ(host.exception().className, "java/lang/Exception");
-        const std::u16string message = host.exception().message();
-        host.clearPending();
-        return message;
-    }
-
-    decltype(&Java_kx_util_windows_KXWindows_readRegisterKeyValue) read =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_readRegisterKeyValue);
-    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2)
-        write = KX_NATIVE(
-            library,
-            Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2);
-    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKeyValue) deleteValue =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKeyValue);
     decltype(&Java_kx_util_windows_KXWindows_createLink) createLink =
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_createLink);
 };
