@@ -1,6 +1,7 @@
 #include "jni/ansi_encoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -59,10 +60,39 @@ std::size_t wellFormedAt(const unsigned char* bytes, std::size_t length, std::si
     return size;
 }
 
-}  // namespace
+// True when the have bytes are the start, and not the whole, of a well-formed sequence.
+bool wellFormedPrefix(const unsigned char* bytes, std::size_t have) {
+    const unsigned char lead = bytes[0];
+    std::size_t size;
+    unsigned char secondLow = 0x80, secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        if (lead == 0xE0) secondLow = 0xA0;
+        if (lead == 0xED) secondHigh = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        if (lead == 0xF0) secondLow = 0x90;
+        if (lead == 0xF4) secondHigh = 0x8F;
+    } else {
+        return false;
+    }
+    if (have >= size) return false;
+    if (have > 1 && (bytes[1] < secondLow || bytes[1] > secondHigh)) return false;
+    for (std::size_t k = 2; k < have; ++k)
+        if ((bytes[k] & 0xC0) != 0x80) return false;
+    return true;
+}
 
-std::size_t ansiLength(const std::uint16_t* units, std::size_t count, AnsiEncoding encoding) {
-    if (encoding == AnsiEncoding::lowByte) return count;
+// Branch-free over the whole text, so that the compiler widens it: this is every call's path.
+bool allAscii(const std::uint16_t* units, std::size_t count) {
+    std::uint16_t any = 0;
+    for (std::size_t i = 0; i < count; ++i) any |= units[i];
+    return any < 0x80;
+}
+
+std::size_t utf8TextLength(const std::uint16_t* units, std::size_t count) {
     std::size_t total = 0;
     for (std::size_t i = 0, taken = 0; i < count; i += taken) {
         const std::size_t size = utf8Length(codePointAt(units, count, i, &taken));
@@ -72,15 +102,14 @@ std::size_t ansiLength(const std::uint16_t* units, std::size_t count, AnsiEncodi
     return total;
 }
 
-void encodeAnsi(const std::uint16_t* units, std::size_t count, AnsiEncoding encoding, char* out) {
-    if (encoding == AnsiEncoding::lowByte) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i] & 0xFF);
-        return;
-    }
+// Encodes whole code points while they fit in capacity; returns the bytes written.
+std::size_t utf8Encode(const std::uint16_t* units, std::size_t count, char* out, std::size_t capacity) {
     std::size_t o = 0;
     for (std::size_t i = 0, taken = 0; i < count; i += taken) {
         const std::uint32_t c = codePointAt(units, count, i, &taken);
-        switch (utf8Length(c)) {
+        const std::size_t size = utf8Length(c);
+        if (capacity - o < size) break;
+        switch (size) {
             case 1: out[o++] = static_cast<char>(c); break;
             case 2:
                 out[o++] = static_cast<char>(0xC0 | (c >> 6));
@@ -99,14 +128,15 @@ void encodeAnsi(const std::uint16_t* units, std::size_t count, AnsiEncoding enco
                 break;
         }
     }
+    return o;
 }
 
-std::size_t decodeAnsi(const char* bytes, std::size_t length, AnsiEncoding encoding, std::uint16_t* out) {
+std::size_t utf8Decode(const char* bytes, std::size_t length, std::uint16_t* out) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t o = 0;
     for (std::size_t i = 0; i < length;) {
         std::uint32_t codePoint = 0;
-        const std::size_t size = encoding == AnsiEncoding::utf8 ? wellFormedAt(data, length, i, &codePoint) : 0;
+        const std::size_t size = wellFormedAt(data, length, i, &codePoint);
         if (size == 0) {
             out[o++] = data[i++];  // ASCII, or a byte that is not UTF-8: zero-extended
         } else if (codePoint < 0x10000) {
@@ -119,4 +149,103 @@ std::size_t decodeAnsi(const char* bytes, std::size_t length, AnsiEncoding encod
         }
     }
     return o;
+}
+
+}  // namespace
+
+std::size_t Utf8CodePage::toUnits(const char* bytes, std::size_t length, std::uint16_t* out) const {
+    return utf8Decode(bytes, length, out);
+}
+
+std::size_t Utf8CodePage::toBytes(const std::uint16_t* units, std::size_t count, char* out,
+                                  std::size_t capacity) const {
+    return out == nullptr ? utf8TextLength(units, count) : utf8Encode(units, count, out, capacity);
+}
+
+bool encodeAscii(const std::uint16_t* units, std::size_t count, char* out) {
+    // Four units a word (little-endian, as every target of this code): their low bytes packed
+    // into four bytes, their bits gathered to look for any outside ASCII.
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        any |= word;
+        const auto packed = static_cast<std::uint32_t>((word & 0xFF) | ((word >> 8) & 0xFF00) |
+                                                       ((word >> 16) & 0xFF0000) | ((word >> 24) & 0xFF000000));
+        std::memcpy(out + i, &packed, sizeof packed);
+    }
+    for (; i < count; ++i) {
+        any |= units[i];
+        out[i] = static_cast<char>(units[i]);
+    }
+    return (any & 0xFF80FF80FF80FF80u) == 0;
+}
+
+std::size_t ansiLength(const std::uint16_t* units, std::size_t count, const CodePage& page) {
+    if (allAscii(units, count)) return count;
+    if (page.isUtf8()) return utf8TextLength(units, count);
+    return page.toBytes(units, count, nullptr, 0);
+}
+
+void encodeAnsi(const std::uint16_t* units, std::size_t count, const CodePage& page, char* out, std::size_t length) {
+    if (allAscii(units, count)) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
+    } else if (page.isUtf8()) {
+        utf8Encode(units, count, out, length);
+    } else {
+        page.toBytes(units, count, out, length);
+    }
+}
+
+std::size_t decodeAnsi(const char* bytes, std::size_t length, const CodePage& page, std::uint16_t* out) {
+    // Widened in the same pass that looks for a byte outside ASCII, then done again when one is.
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        any |= static_cast<unsigned char>(bytes[i]);
+        out[i] = static_cast<unsigned char>(bytes[i]);
+    }
+    if (any < 0x80) return length;
+    if (page.isUtf8()) return utf8Decode(bytes, length, out);
+    return page.toUnits(bytes, length, out);
+}
+
+std::size_t wholeCharacters(const char* bytes, std::size_t length, const CodePage& page) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    if (page.isUtf8()) {
+        // Back to the lead byte of the last sequence, then drop it when what follows it is
+        // the start of a well-formed sequence that length cuts short.
+        std::size_t start = length;
+        while (start > 0 && length - start < 3 && (data[start - 1] & 0xC0) == 0x80) --start;
+        if (start == 0) return length;
+        const std::size_t lead = start - 1;
+        const std::size_t have = length - lead;
+        return wellFormedPrefix(data + lead, have) ? lead : length;
+    }
+    // A trail byte can look like anything, so characters are counted from the start. No
+    // ASCII byte leads a double-byte character.
+    std::size_t i = 0;
+    while (i < length) {
+        const std::size_t size = data[i] >= 0x80 && page.isLeadByte(data[i]) ? 2 : 1;
+        if (i + size > length) break;
+        i += size;
+    }
+    return i;
+}
+
+bool holdsText(const std::uint16_t* units, std::size_t count, const CodePage& page) {
+    constexpr std::size_t kChunk = 128;
+    std::uint16_t back[kChunk];
+    char bytes[4 * kChunk];
+    for (std::size_t i = 0; i < count;) {
+        std::size_t take = count - i < kChunk ? count - i : kChunk;
+        // A surrogate pair stays in one piece.
+        if (i + take < count && units[i + take - 1] >= 0xD800 && units[i + take - 1] <= 0xDBFF) --take;
+        const std::size_t length = ansiLength(units + i, take, page);
+        if (length > sizeof bytes) return false;
+        encodeAnsi(units + i, take, page, bytes, length);
+        if (decodeAnsi(bytes, length, page, back) != take || std::memcmp(back, units + i, take * 2) != 0) return false;
+        i += take;
+    }
+    return true;
 }

@@ -3,7 +3,15 @@
 #include "jni/format.h"
 #include "jni/strings.h"
 
+#if defined(_WIN32)
+#include "jni/process_code_page.h"
+#endif
+
 void throwJavaException(JNIEnv* env, const char* message) { throwWithMessage(env, "java/lang/Exception", message); }
+
+void throwComposedException(JNIEnv* env, const char* message) {
+    throwWithComposedMessage(env, "java/lang/Exception", message);
+}
 
 #if defined(_WIN32)
 namespace {
@@ -13,17 +21,49 @@ void blankLineBreaks(char* text) {
         if (*c == '\r' || *c == '\n') *c = ' ';
 }
 
+// The system's UTF-16 text for a code in one language, released with LocalFree.
+class WideSystemText {
+public:
+    WideSystemText(DWORD code, LANGID language)
+        : length_(FormatMessageW(
+              FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
+              code, language, reinterpret_cast<WCHAR*>(&text_), 0, nullptr)) {
+        if (text_ == nullptr) length_ = 0;
+    }
+    ~WideSystemText() {
+        if (text_ != nullptr) LocalFree(text_);
+    }
+    WideSystemText(const WideSystemText&) = delete;
+    WideSystemText& operator=(const WideSystemText&) = delete;
+
+    const std::uint16_t* units() const { return reinterpret_cast<const std::uint16_t*>(text_); }
+    DWORD length() const { return length_; }
+
+private:
+    WCHAR* text_ = nullptr;
+    DWORD length_;
+};
+
 }  // namespace
 
-SystemText::SystemText(DWORD code)
-    : length_(FormatMessageA(
-          FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
-          MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text_), 0, nullptr)) {
-    if (text_ == nullptr) length_ = 0;
-}
-
-SystemText::~SystemText() {
-    if (text_ != nullptr) LocalFree(text_);
+SystemText::SystemText(DWORD code) {
+    const ProcessCodePage page;
+    const auto keep = [&](const WideSystemText& system) {
+        const std::size_t length = ansiLength(system.units(), system.length(), page);
+        if (system.length() == 0 || length == SIZE_MAX || length > MAXDWORD) return;
+        text_.reset(static_cast<char*>(std::malloc(length + 1)));
+        if (!text_) return;
+        encodeAnsi(system.units(), system.length(), page, text_.get(), length);
+        text_.get()[length] = '\0';
+        length_ = static_cast<DWORD>(length);
+    };
+    const WideSystemText userLanguage(code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT));
+    if (holdsText(userLanguage.units(), userLanguage.length(), page)) {
+        keep(userLanguage);
+        return;
+    }
+    const WideSystemText english(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    keep(english.length() != 0 ? english : userLanguage);
 }
 
 char* formatWindowsError(DWORD code, char* out, int capacity) {

@@ -7,27 +7,34 @@
 constexpr int kSystemTextCapacity = 512;
 constexpr int kErrorTextCapacity = 400;
 
-// Raises java.lang.Exception(message); the message's bytes become chars one for one.
+// Raises java.lang.Exception(message), the message being 8-bit text in the process's ANSI
+// code page; the second takes a message made by composeMessage (jni/message_text.h).
 void throwJavaException(JNIEnv* env, const char* message);
+void throwComposedException(JNIEnv* env, const char* message);
 
 #if defined(_WIN32)
 #include <windows.h>
 
-// The system's text for a code exactly as FormatMessageA gives it in the user's default
-// language (final CR LF included), released with LocalFree; the empty text when it has none.
+#include <cstdlib>
+#include <memory>
+
+// The system's text for a code (final CR LF included) as 8-bit text in the process's ANSI
+// code page: in the user's default language when the code page holds that text, else in
+// U.S. English, so that it never arrives as question marks (and in the user's language
+// when the system has no English text); the empty text when the system has none.
 class SystemText {
 public:
     explicit SystemText(DWORD code);
-    ~SystemText();
-    SystemText(const SystemText&) = delete;
-    SystemText& operator=(const SystemText&) = delete;
 
-    const char* get() const { return text_ != nullptr ? text_ : ""; }
-    // The count FormatMessageA returned: 0 when there is no text.
+    const char* get() const { return text_ ? text_.get() : ""; }
+    // The number of bytes of the text: 0 when there is none.
     DWORD length() const { return length_; }
 
 private:
-    char* text_ = nullptr;
+    struct Free {
+        void operator()(char* block) const { std::free(block); }
+    };
+    std::unique_ptr<char, Free> text_;
     DWORD length_ = 0;
 };
 

@@ -2,11 +2,35 @@
 
 #include <cstdio>
 
-char* formatInto(char* area, size_t capacity, const char* format, ...) {
+#include "jni/process_code_page.h"
+
+namespace {
+
+char* formatWith(const CodePage& page, char* area, size_t capacity, const char* format, va_list args) {
     if (area == nullptr || capacity == 0) return area;
+    const int length = std::vsnprintf(area, capacity, format, args);
+    if (length < 0) {
+        area[0] = '\0';
+    } else if (static_cast<size_t>(length) >= capacity) {
+        area[wholeCharacters(area, capacity - 1, page)] = '\0';
+    }
+    return area;
+}
+
+}  // namespace
+
+char* formatInto(char* area, size_t capacity, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(area, capacity, format, args) < 0) area[0] = '\0';
+    formatWith(ProcessCodePage(), area, capacity, format, args);
+    va_end(args);
+    return area;
+}
+
+char* formatIn(const CodePage& page, char* area, size_t capacity, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    formatWith(page, area, capacity, format, args);
     va_end(args);
     return area;
 }

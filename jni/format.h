@@ -1,9 +1,12 @@
 // Bounded composition into fixed areas: the text is cut at the area's capacity, never
-// written past it, and always terminated.
+// written past it, and always terminated. A cut keeps whole characters of the text's code
+// page: no half of a double-byte character, no part of a UTF-8 sequence.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
+
+class CodePage;
 
 #if defined(__MINGW32__)
 #define KX_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
@@ -11,6 +14,8 @@
 #define KX_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #endif
 
-// Writes at most capacity - 1 characters and the terminator; returns the area (a null
-// area or a capacity of 0 is left as it is).
+// Writes at most capacity - 1 bytes and the terminator, the text being in the process's
+// ANSI code page; returns the area (a null area or a capacity of 0 is left as it is).
 char* formatInto(char* area, size_t capacity, const char* format, ...) KX_PRINTF_FORMAT(3, 4);
+// The same for a text in the given code page.
+char* formatIn(const CodePage& page, char* area, size_t capacity, const char* format, ...) KX_PRINTF_FORMAT(4, 5);

@@ -1,16 +1,13 @@
 #include "jni/strings.h"
 
-#include "jni/ansi_encoding.h"
 #include "jni/format.h"
+#include "jni/message_text.h"
+#include "jni/process_code_page.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -38,56 +35,81 @@ void throwOutOfMemory(JNIEnv* env) {
 
 }  // namespace
 
-AnsiEncoding processAnsiEncoding() {
-#if defined(_WIN32)
-    return GetACP() == CP_UTF8 ? AnsiEncoding::utf8 : AnsiEncoding::lowByte;
-#else
-    return AnsiEncoding::lowByte;
-#endif
-}
-
 char* javaToAnsi(JNIEnv* env, jstring string) {
     if (string == nullptr) return nullptr;
     PinnedChars pinned{env, string, env->GetStringChars(string, nullptr)};
     if (pinned.units == nullptr) return nullptr;  // the VM has raised OutOfMemoryError
     const auto count = static_cast<size_t>(env->GetStringLength(string));
     const auto* units = reinterpret_cast<const std::uint16_t*>(pinned.units);
-    const AnsiEncoding encoding = processAnsiEncoding();
-    // Sized exactly: the bytes of the encoding and the terminator.
-    const size_t length = ansiLength(units, count, encoding);
-    char* text = length == SIZE_MAX ? nullptr : static_cast<char*>(std::malloc(length + 1));
+    // Sized exactly: the bytes in the code page and the terminator; ASCII, the common case, in
+    // one pass.
+    char* text = static_cast<char*>(std::malloc(count + 1));
+    size_t length = count;
+    if (text != nullptr && !encodeAscii(units, count, text)) {
+        const ProcessCodePage page;
+        length = ansiLength(units, count, page);
+        std::free(text);
+        text = length == SIZE_MAX ? nullptr : static_cast<char*>(std::malloc(length + 1));
+        if (text != nullptr) encodeAnsi(units, count, page, text, length);
+    }
     if (text == nullptr) {
         throwOutOfMemory(env);
         return nullptr;
     }
-    encodeAnsi(units, count, encoding, text);
     text[length] = '\0';
     return text;
 }
 
 void freeAnsi(JNIEnv*, char* text) { std::free(text); }
 
-jstring ansiToJava(JNIEnv* env, const char* text) {
+namespace {
+
+// A new Java string of the units that decode gives for text; decode writes at most one unit
+// per byte.
+template <class Decode>
+jstring decodedToJava(JNIEnv* env, const char* text, Decode decode) {
     const size_t length = std::strlen(text);
-    // No byte gives more than one unit.
     std::unique_ptr<jchar, FreeDeleter> units(static_cast<jchar*>(std::malloc((length + 1) * sizeof(jchar))));
     if (!units) {
         throwOutOfMemory(env);
         return nullptr;
     }
-    const size_t count = decodeAnsi(text, length, processAnsiEncoding(), reinterpret_cast<std::uint16_t*>(units.get()));
+    const size_t count = decode(text, length, reinterpret_cast<std::uint16_t*>(units.get()));
     return env->NewString(units.get(), static_cast<jsize>(count));
 }
 
-void throwWithMessage(JNIEnv* env, const char* className, const char* message) {
+template <class ToJava>
+void throwWith(JNIEnv* env, const char* className, const char* message, ToJava toJava) {
     const LocalRef<jclass> cls(env, env->FindClass(className));
     if (cls == nullptr) return;
     jmethodID constructor = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V");
     if (constructor == nullptr) return;
-    const LocalRef<jstring> text(env, ansiToJava(env, message));
+    const LocalRef<jstring> text(env, toJava(env, message));
     if (text == nullptr) return;
     const LocalRef<jthrowable> exception(env, static_cast<jthrowable>(env->NewObject(cls, constructor, text.get())));
     if (exception != nullptr) env->Throw(exception);
+}
+
+}  // namespace
+
+jstring ansiToJava(JNIEnv* env, const char* text) {
+    return decodedToJava(env, text, [](const char* bytes, size_t length, std::uint16_t* out) {
+        return decodeAnsi(bytes, length, ProcessCodePage(), out);
+    });
+}
+
+jstring messageToJava(JNIEnv* env, const char* message) {
+    return decodedToJava(env, message, [](const char* bytes, size_t length, std::uint16_t* out) {
+        return decodeMessage(bytes, length, ProcessCodePage(), out);
+    });
+}
+
+void throwWithMessage(JNIEnv* env, const char* className, const char* message) {
+    throwWith(env, className, message, ansiToJava);
+}
+
+void throwWithComposedMessage(JNIEnv* env, const char* className, const char* message) {
+    throwWith(env, className, message, messageToJava);
 }
 
 AnsiText::AnsiText(JNIEnv* env, jstring string, const char* parameterName)

@@ -1,18 +1,10 @@
-// Java strings <-> 8-bit text for the ANSI family of Windows calls. Under most ANSI code
-// pages each UTF-16 unit keeps its low byte one way and each byte is zero-extended the other
-// way, no code page applied. When the process's ANSI code page is UTF-8 (65001), which every
-// "A" call then reads and writes, the text is UTF-8 both ways (see jni/ansi_encoding.h for
-// unpaired surrogates and bytes that are not UTF-8). The Linux build has no ANSI code page
-// and keeps one byte per unit.
+// Java strings <-> 8-bit text for the ANSI family of Windows calls, in the process's ANSI
+// code page (GetACP), the one those calls read and write: a character the code page lacks
+// becomes '?', never a look-alike, and bytes decode as the code page defines them (see
+// jni/ansi_encoding.h, and jni/process_code_page.h for the Linux build's stand-in).
 #pragma once
 
 #include <jni.h>
-
-#include "jni/ansi_encoding.h"
-
-// How this process's 8-bit texts read: UTF-8 when its ANSI code page is 65001, else one byte
-// per char (always on Linux). Asked anew at each call; the code page is fixed at start.
-AnsiEncoding processAnsiEncoding();
 
 // New heap copy of the string (release with freeAnsi), or null when the string is null
 // or the copy could not be made (then an OutOfMemoryError is pending).
@@ -20,11 +12,14 @@ char* javaToAnsi(JNIEnv* env, jstring string);
 void freeAnsi(JNIEnv* env, char* text);
 // New Java string, or null when the virtual machine could not make one.
 jstring ansiToJava(JNIEnv* env, const char* text);
+// The same for a message made by composeMessage (jni/message_text.h).
+jstring messageToJava(JNIEnv* env, const char* message);
 
 // Raises a new <className>(String) whose message is built from 8-bit text like any other
-// string, so bytes 0x80..0xFF reach Java as U+0080..U+00FF. If the class or its
-// constructor is missing, the virtual machine's own error is left pending.
+// string (or, for the second, from a composed message). If the class or its constructor is
+// missing, the virtual machine's own error is left pending.
 void throwWithMessage(JNIEnv* env, const char* className, const char* message);
+void throwWithComposedMessage(JNIEnv* env, const char* className, const char* message);
 
 // A local reference that native code made for its own use, deleted when it goes out of
 // scope, so that a native method leaves behind no reference but its result (DeleteLocalRef

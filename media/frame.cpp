@@ -1,11 +1,11 @@
 #include "media/frame.h"
 
+#include "jni/ansi_encoding.h"
 #include "jni/format.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 
-#include <cstdint>
 #include <cstring>
 #else
 #include <cstdio>
@@ -13,12 +13,15 @@
 
 namespace {
 
+// The diagnostics are UTF-8, whatever the process's ANSI code page: the box is given them
+// in UTF-16, so "é" shows as itself under every code page.
 constexpr const char kDiagnosticPrefix[] = "C_KX_MEDIA -- ";
 constexpr size_t kDiagnosticCapacity = 500;
 
 void showClassNotFound(const char* className) {
     char text[kDiagnosticCapacity];
-    showDiagnostic(formatInto(text, sizeof text, "%s FindClass sur %s retourne null", kDiagnosticPrefix, className));
+    showDiagnostic(
+        formatIn(Utf8CodePage(), text, sizeof text, "%s FindClass sur %s retourne null", kDiagnosticPrefix, className));
 }
 
 }  // namespace
@@ -39,9 +42,9 @@ void throwMediaException(jint status, JNIEnv* env) {
     jmethodID constructor = env->GetMethodID(cls, "<init>", "(I)V");
     if (constructor == nullptr) {
         char text[kDiagnosticCapacity];
-        showDiagnostic(formatInto(text, sizeof text,
-                                  "%s GetMethodID sur constructeur de %s avec la signature '(I)V' retourne 0",
-                                  kDiagnosticPrefix, kExceptionClass));
+        showDiagnostic(formatIn(Utf8CodePage(), text, sizeof text,
+                                "%s GetMethodID sur constructeur de %s avec la signature '(I)V' retourne 0",
+                                kDiagnosticPrefix, kExceptionClass));
         return;
     }
     // A null object means the virtual machine could not build it and has its own error pending.
@@ -65,11 +68,9 @@ int lookupMethod(jmethodID* place, jclass cls, const char* className, const char
     *place = env->GetMethodID(cls, methodName, signature);
     if (*place != nullptr) return 1;
     char text[kDiagnosticCapacity];
-    // "Méthode " in Windows-1252; its blank and the format's make two before the name.
-    showDiagnostic(formatInto(text, sizeof text,
-                              "%s %s avec la signature %s de %s non trouv\xE9"
-                              "e",
-                              "M\xE9thode ", methodName, signature, className));
+    // "Méthode " and the format's blank make two before the name.
+    showDiagnostic(formatIn(Utf8CodePage(), text, sizeof text, "%s %s avec la signature %s de %s non trouvée",
+                            "Méthode ", methodName, signature, className));
     return 0;
 }
 
@@ -95,21 +96,6 @@ bool outsideSessionZero() {
     return ProcessIdToSessionId(GetCurrentProcessId(), &session) && session != 0;
 }
 
-// The box reads its text in the ANSI code page. Under UTF-8 the diagnostics' own
-// Windows-1252 letters are recoded, read as ansiToJava reads them; otherwise the text is
-// given as it is. Each byte takes at most two in UTF-8, so recoded needs twice the text.
-const char* inAnsiCodePage(const char* text, char* recoded, size_t capacity) {
-    if (processAnsiEncoding() != AnsiEncoding::utf8) return text;
-    std::uint16_t units[kDiagnosticCapacity];
-    const size_t length = strnlen(text, kDiagnosticCapacity);
-    const size_t count = decodeAnsi(text, length, AnsiEncoding::utf8, units);
-    const size_t bytes = ansiLength(units, count, AnsiEncoding::utf8);
-    if (bytes >= capacity) return text;
-    encodeAnsi(units, count, AnsiEncoding::utf8, recoded);
-    recoded[bytes] = '\0';
-    return recoded;
-}
-
 }  // namespace
 #endif
 
@@ -117,8 +103,10 @@ void showDiagnostic(const char* text) {
 #if defined(_WIN32)
     // Skipped, the caller goes on as after the box: the virtual machine's own error stays pending.
     if (!windowStationVisible() || !outsideSessionZero()) return;
-    char recoded[2 * kDiagnosticCapacity];
-    MessageBoxA(nullptr, inAnsiCodePage(text, recoded, sizeof recoded), "Error", MB_ICONINFORMATION);
+    WCHAR units[kDiagnosticCapacity + 1];
+    const size_t length = strnlen(text, kDiagnosticCapacity);
+    units[decodeAnsi(text, length, Utf8CodePage(), reinterpret_cast<std::uint16_t*>(units))] = L'\0';
+    MessageBoxW(nullptr, units, L"Error", MB_ICONINFORMATION);
 #else
     std::fprintf(stderr, "%s\n", text);
 #endif

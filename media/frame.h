@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 
+#include "jni/process_code_page.h"
 #include "jni/strings.h"
 #include "media/engine.h"
 
@@ -130,12 +132,19 @@ CellResult<Operation> cellGetter(JNIEnv* env, jlong handle, Ints... ints) {
     return callEngine<Operation>(env, handle, ints..., &cell) ? cell : 0;
 }
 
+// Never reads past the engine text buffer, whatever the engine wrote: a text that fills it is
+// cut before its last byte, between whole characters of the ANSI code page.
+inline void terminateEngineText(char* text) {
+    if (strnlen(text, kEngineTextCapacity) == kEngineTextCapacity)
+        text[wholeCharacters(text, kEngineTextCapacity - 1, ProcessCodePage())] = '\0';
+}
+
 // Text getter: ints in order, then the engine text buffer and its capacity; null after a failure.
 template <auto Operation, class... Ints>
 jstring textGetter(JNIEnv* env, jlong handle, Ints... ints) {
     char text[kEngineTextCapacity] = "";
     if (!callEngine<Operation>(env, handle, ints..., text, kEngineTextCapacity)) return nullptr;
-    text[kEngineTextCapacity - 1] = '\0';  // never read past the buffer, whatever the engine wrote
+    terminateEngineText(text);
     return ansiToJava(env, text);
 }
 

@@ -84,7 +84,7 @@ jstring codecFormatDescription(JNIEnv* env, jlong handle, jint format) {
     std::int32_t value = 0;
     if (!callEngine<oxGetMatrixCodecFormatDescription>(env, handle, format, text, kEngineTextCapacity, &value))
         return nullptr;
-    text[kEngineTextCapacity - 1] = '\0';
+    terminateEngineText(text);
     CodecFormatDescription description;
     return ansiToJava(env, describeCodecFormat(description, text, value));
 }

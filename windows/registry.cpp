@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "jni/errors.h"
+#include "jni/process_code_page.h"
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/registry_messages.h"
@@ -61,7 +62,7 @@ int writeRegistryValue(const char* keyPath, char* error, Store store) {
     if (resolveKeyPath(keyPath, rootName, &path, error, kErrorTextCapacity) != 0) return kRegistryFailed;
     OpenKey key;
     if (key.create(path.root, path.subKey) != ERROR_SUCCESS) {
-        createFailedMessage(error, kErrorTextCapacity, keyPath, path.subKey);
+        createFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), keyPath, path.subKey);
         return kRegistryFailed;
     }
     return store(key.get());
@@ -78,7 +79,7 @@ int readRegistryValue(const char* keyPath, const char* valueName, BYTE* value, D
     if (opened != ERROR_SUCCESS) return opened;
     const LONG status = RegQueryValueExA(key.get(), valueName, nullptr, type, value, size);
     if (status == ERROR_MORE_DATA) {
-        noRoomMessage(error, kErrorTextCapacity, *size);
+        noRoomMessage(error, kErrorTextCapacity, ProcessCodePage(), *size);
         return kRegistryFailed;
     }
     return status;
@@ -89,7 +90,7 @@ int writeRegistryString(const char* keyPath, const char* valueName, const char* 
         const auto length = static_cast<DWORD>(std::strlen(value));
         if (RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), length) == ERROR_SUCCESS)
             return 0;
-        writeStringFailedMessage(error, kErrorTextCapacity, keyPath, valueName, value);
+        writeStringFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), keyPath, valueName, value);
         return kRegistryFailed;
     });
 }
@@ -100,8 +101,8 @@ int writeRegistryDword(const char* keyPath, const char* valueName, int value, ch
         const LONG status =
             RegSetValueExA(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
         if (status == ERROR_SUCCESS) return 0;
-        writeNumberFailedMessage(error, kErrorTextCapacity, status, SystemText(status).get(), keyPath, valueName,
-                                 value);
+        writeNumberFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), status, SystemText(status).get(),
+                                 keyPath, valueName, value);
         return kRegistryFailed;
     });
 }
@@ -112,12 +113,13 @@ int deleteRegistryValue(const char* keyPath, const char* valueName, char* error)
     if (resolveKeyPath(keyPath, rootName, &path, error, kErrorTextCapacity) != 0) return kRegistryFailed;
     OpenKey key;
     if (key.open(path.root, path.subKey, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
-        invalidKeyMessage(error, kErrorTextCapacity, keyPath);
+        invalidKeyMessage(error, kErrorTextCapacity, ProcessCodePage(), keyPath);
         return kRegistryFailed;
     }
     const LONG status = RegDeleteValueA(key.get(), valueName);
     if (status != ERROR_SUCCESS) {
-        deleteValueFailedMessage(error, kErrorTextCapacity, status, SystemText(status).get(), keyPath, valueName);
+        deleteValueFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), status, SystemText(status).get(),
+                                 keyPath, valueName);
         return kRegistryFailed;
     }
     // A key emptied by the deletion goes with its value; whether that succeeds does not
@@ -131,7 +133,7 @@ int deleteRegistryKey(const char* keyPath, char* error) {
     ResolvedKeyPath path{};
     if (resolveKeyPath(keyPath, rootName, &path, error, kErrorTextCapacity) != 0) return kRegistryFailed;
     if (RegDeleteKeyA(path.root, path.subKey) == ERROR_SUCCESS) return 0;
-    deleteKeyFailedMessage(error, kErrorTextCapacity, rootName, path.subKey);
+    deleteKeyFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), rootName, path.subKey);
     return kRegistryFailed;
 }
 
@@ -144,7 +146,7 @@ template <class Worker, class... Arguments>
 jboolean succeedOrRaise(JNIEnv* env, Worker worker, const Arguments&... arguments) {
     char error[kErrorTextCapacity] = "";
     if (worker(arguments..., error) == 0) return JNI_TRUE;
-    throwJavaException(env, error);
+    throwComposedException(env, error);
     return JNI_FALSE;
 }
 
@@ -161,10 +163,10 @@ jstring readOrRaise(JNIEnv* env, const char* keyPath, const char* valueName) {
     }
     if (status != kRegistryFailed) {
         char systemText[kSystemTextCapacity];
-        readFailedMessage(error, sizeof error, keyPath, valueName,
+        readFailedMessage(error, sizeof error, ProcessCodePage(), keyPath, valueName,
                           formatWindowsError(static_cast<DWORD>(status), systemText, sizeof systemText));
     }
-    throwJavaException(env, error);
+    throwComposedException(env, error);
     return nullptr;
 }
 

@@ -1,64 +1,56 @@
 #include "windows/registry_messages.h"
 
-#include "jni/format.h"
+#include "jni/message_text.h"
 
-// é is 0xE9 and è 0xE8 (Windows-1252); a literal is split after \xE9 where a hex digit follows.
-
-char* invalidKeyMessage(char* area, std::size_t capacity, const char* keyPath) {
-    return formatInto(area, capacity, "ERREUR : cl\xE9 non-valide : %s", keyPath);
+char* invalidKeyMessage(char* area, std::size_t capacity, const CodePage& page, const char* keyPath) {
+    return composeMessage(area, capacity, page, "ERREUR : clé non-valide : ", ansiPart(keyPath));
 }
 
-char* invalidRootMessage(char* area, std::size_t capacity, const char* rootPart) {
-    return formatInto(area, capacity,
-                      "ERREUR : d\xE9"
-                      "but de cl\xE9 non-valide : %s",
-                      rootPart);
+char* invalidRootMessage(char* area, std::size_t capacity, const CodePage& page, const char* rootPart) {
+    return composeMessage(area, capacity, page, "ERREUR : début de clé non-valide : ", ansiPart(rootPart));
 }
 
-char* rootExtractionMessage(char* area, std::size_t capacity, const char* keyPath) {
-    return formatInto(area, capacity, "Erreur d'extraction de la cl\xE9 racine de \"%s\"", keyPath);
+char* rootExtractionMessage(char* area, std::size_t capacity, const CodePage& page, const char* keyPath) {
+    return composeMessage(area, capacity, page, "Erreur d'extraction de la clé racine de \"", ansiPart(keyPath), "\"");
 }
 
-char* readFailedMessage(char* area, std::size_t capacity, const char* keyPath, const char* valueName,
-                        const char* windowsErrorText) {
-    return formatInto(area, capacity, "Error reading key value \"%s/%s\" : Erreur Windows : %s", keyPath, valueName,
-                      windowsErrorText);
+char* readFailedMessage(char* area, std::size_t capacity, const CodePage& page, const char* keyPath,
+                        const char* valueName, const char* windowsErrorText) {
+    return composeMessage(area, capacity, page, "Error reading key value \"", ansiPart(keyPath), "/",
+                          ansiPart(valueName), "\" : Erreur Windows : ", ansiPart(windowsErrorText));
 }
 
-char* noRoomMessage(char* area, std::size_t capacity, unsigned long bytesNeeded) {
-    return formatInto(area, capacity, "ERREUR : Manque de place pour stocker la r\xE9ponse, mimimum : %lu",
-                      bytesNeeded);
+char* noRoomMessage(char* area, std::size_t capacity, const CodePage& page, unsigned long bytesNeeded) {
+    return composeMessage(area, capacity, page,
+                          "ERREUR : Manque de place pour stocker la réponse, mimimum : ", bytesNeeded);
 }
 
-char* createFailedMessage(char* area, std::size_t capacity, const char* keyPath, const char* subKey) {
-    return formatInto(area, capacity,
-                      "ERREUR : erreur de cr\xE9"
-                      "ation : %s/%s",
-                      keyPath, subKey);
+char* createFailedMessage(char* area, std::size_t capacity, const CodePage& page, const char* keyPath,
+                          const char* subKey) {
+    return composeMessage(area, capacity, page, "ERREUR : erreur de création : ", ansiPart(keyPath), "/",
+                          ansiPart(subKey));
 }
 
-char* writeStringFailedMessage(char* area, std::size_t capacity, const char* keyPath, const char* valueName,
-                               const char* value) {
-    return formatInto(area, capacity,
-                      "ERREUR : erreur d'\xE9"
-                      "criture de : %s/%s=%s",
-                      keyPath, valueName, value);
+char* writeStringFailedMessage(char* area, std::size_t capacity, const CodePage& page, const char* keyPath,
+                               const char* valueName, const char* value) {
+    return composeMessage(area, capacity, page, "ERREUR : erreur d'écriture de : ", ansiPart(keyPath), "/",
+                          ansiPart(valueName), "=", ansiPart(value));
 }
 
-char* writeNumberFailedMessage(char* area, std::size_t capacity, long code, const char* systemText, const char* keyPath,
-                               const char* valueName, int value) {
-    return formatInto(area, capacity,
-                      "ERREUR : erreur %ld (%s) d'\xE9"
-                      "criture de : %s/%s=%d",
-                      code, systemText, keyPath, valueName, value);
+char* writeNumberFailedMessage(char* area, std::size_t capacity, const CodePage& page, long code,
+                               const char* systemText, const char* keyPath, const char* valueName, int value) {
+    return composeMessage(area, capacity, page, "ERREUR : erreur ", code, " (", ansiPart(systemText),
+                          ") d'écriture de : ", ansiPart(keyPath), "/", ansiPart(valueName), "=", value);
 }
 
-char* deleteKeyFailedMessage(char* area, std::size_t capacity, const char* rootPart, const char* subKey) {
-    return formatInto(area, capacity, "ERREUR : erreur de suppression de : %s/%s", rootPart, subKey);
+char* deleteKeyFailedMessage(char* area, std::size_t capacity, const CodePage& page, const char* rootPart,
+                             const char* subKey) {
+    return composeMessage(area, capacity, page, "ERREUR : erreur de suppression de : ", ansiPart(rootPart), "/",
+                          ansiPart(subKey));
 }
 
-char* deleteValueFailedMessage(char* area, std::size_t capacity, long code, const char* systemText, const char* keyPath,
-                               const char* valueName) {
-    return formatInto(area, capacity, "ERREUR : erreur %ld (%s) de suppression de : %s\\%s", code, systemText, keyPath,
-                      valueName);
+char* deleteValueFailedMessage(char* area, std::size_t capacity, const CodePage& page, long code,
+                               const char* systemText, const char* keyPath, const char* valueName) {
+    return composeMessage(area, capacity, page, "ERREUR : erreur ", code, " (", ansiPart(systemText),
+                          ") de suppression de : ", ansiPart(keyPath), "\\", ansiPart(valueName));
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "jni/process_code_page.h"
 #include "windows/registry_messages.h"
 
 namespace {
@@ -49,21 +50,22 @@ int rootKeyFromName(const char* name, RootKey* key) {
 
 int resolveKeyPath(const char* keyPath, char* rootName, ResolvedKeyPath* resolved, char* error,
                    std::size_t errorCapacity) {
+    const ProcessCodePage page;
     const char* backslash = std::strchr(keyPath, '\\');
     if (backslash == nullptr) {
-        invalidKeyMessage(error, errorCapacity, keyPath);
+        invalidKeyMessage(error, errorCapacity, page, keyPath);
         return kRegistryFailed;
     }
     const std::size_t index = static_cast<std::size_t>(backslash - keyPath);
     // A root part this long names no root key and would not fit the area.
     if (index >= kRootNameCapacity) {
-        rootExtractionMessage(error, errorCapacity, keyPath);
+        rootExtractionMessage(error, errorCapacity, page, keyPath);
         return kRegistryFailed;
     }
     copySubstring(rootName, keyPath, 0, static_cast<std::uint32_t>(index));
     RootKey root;
     if (rootKeyFromName(rootName, &root) != 0) {
-        invalidRootMessage(error, errorCapacity, rootName);
+        invalidRootMessage(error, errorCapacity, page, rootName);
         return kRegistryFailed;
     }
     *resolved = ResolvedKeyPath{root, backslash + 1};

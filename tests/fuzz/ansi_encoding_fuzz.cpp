@@ -5,14 +5,19 @@
 // - encoding writes exactly the length it announced, only well-formed sequences, and decodes
 //   back to the units with each unpaired surrogate replaced by U+FFFD;
 // - decoding any bytes gives what the model gives.
-// One byte per unit keeps the low byte and zero-extends.
+// The code pages 1252, 1251 and 932 go through models that glibc's iconv builds: encoding and
+// decoding give what the model gives for the whole text (so the ASCII path agrees with the
+// code page), and a cut at any place keeps whole characters, at most one dropped.
 #include "jni/ansi_encoding.h"
 
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/code_page_model.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -91,19 +96,31 @@ Units withoutUnpairedSurrogates(const Units& units) {
 }
 
 // Encoded into a block of exactly the announced size, so that a write past it is seen.
-std::vector<unsigned char> encode(const Units& units, AnsiEncoding encoding) {
-    const std::size_t length = ansiLength(units.data(), units.size(), encoding);
+std::vector<unsigned char> encode(const Units& units, const CodePage& page) {
+    const std::size_t length = ansiLength(units.data(), units.size(), page);
     require(length <= 3 * units.size());
     const std::unique_ptr<char[]> block(new char[length]);
-    encodeAnsi(units.data(), units.size(), encoding, block.get());
+    encodeAnsi(units.data(), units.size(), page, block.get(), length);
     return std::vector<unsigned char>(block.get(), block.get() + length);
 }
 
-Units decode(const unsigned char* bytes, std::size_t length, AnsiEncoding encoding) {
+Units decode(const unsigned char* bytes, std::size_t length, const CodePage& page) {
     const std::unique_ptr<std::uint16_t[]> block(new std::uint16_t[length]);
-    const std::size_t count = decodeAnsi(reinterpret_cast<const char*>(bytes), length, encoding, block.get());
+    const std::size_t count = decodeAnsi(reinterpret_cast<const char*>(bytes), length, page, block.get());
     require(count <= length);
     return Units(block.get(), block.get() + count);
+}
+
+// The text cut at every place keeps a run of whole characters: its units begin the whole
+// text's, and at most one character (up to its width) is dropped.
+void checkCuts(const unsigned char* bytes, std::size_t length, const CodePage& page, std::size_t widest) {
+    const Units whole = decode(bytes, length, page);
+    for (std::size_t cut = 0; cut <= length; ++cut) {
+        const std::size_t kept = wholeCharacters(reinterpret_cast<const char*>(bytes), cut, page);
+        require(kept <= cut && cut - kept < widest);
+        const Units units = decode(bytes, kept, page);
+        require(units.size() <= whole.size() && std::equal(units.begin(), units.end(), whole.begin()));
+    }
 }
 
 }  // namespace
@@ -112,19 +129,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Units units(size / 2);
     if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
 
-    const std::vector<unsigned char> utf8 = encode(units, AnsiEncoding::utf8);
+    const Utf8CodePage utf8Page;
+    const std::vector<unsigned char> utf8 = encode(units, utf8Page);
     bool wellFormed = false;
     require(modelDecode(utf8.data(), utf8.size(), &wellFormed) == withoutUnpairedSurrogates(units));
     require(wellFormed);
-    require(decode(utf8.data(), utf8.size(), AnsiEncoding::utf8) == withoutUnpairedSurrogates(units));
+    require(decode(utf8.data(), utf8.size(), utf8Page) == withoutUnpairedSurrogates(units));
 
-    require(decode(data, size, AnsiEncoding::utf8) == modelDecode(data, size, &wellFormed));
+    require(decode(data, size, utf8Page) == modelDecode(data, size, &wellFormed));
+    checkCuts(data, size, utf8Page, 4);
+    // A well-formed text cut short is cut before its last sequence.
+    checkCuts(utf8.data(), utf8.size(), utf8Page, 4);
 
-    const std::vector<unsigned char> lowBytes = encode(units, AnsiEncoding::lowByte);
-    require(lowBytes.size() == units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) require(lowBytes[i] == (units[i] & 0xFF));
-    const Units widened = decode(data, size, AnsiEncoding::lowByte);
-    require(widened.size() == size);
-    for (std::size_t i = 0; i < size; ++i) require(widened[i] == data[i]);
+    static const kxtest::IconvCodePage pages[] = {kxtest::IconvCodePage("CP1252"), kxtest::IconvCodePage("CP1251"),
+                                                  kxtest::IconvCodePage("CP932")};
+    for (const kxtest::IconvCodePage& page : pages) {
+        const std::vector<unsigned char> bytes = encode(units, page);
+        const std::u16string text(units.begin(), units.end());
+        require(std::string(bytes.begin(), bytes.end()) == page.bytesOf(text));
+        Units direct(size);
+        direct.resize(page.toUnits(reinterpret_cast<const char*>(data), size, direct.data()));
+        require(decode(data, size, page) == direct);
+        checkCuts(data, size, page, 2);
+    }
     return 0;
 }

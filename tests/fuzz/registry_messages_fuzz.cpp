@@ -1,14 +1,19 @@
 // libFuzzer target: the registry's message composition with arbitrary texts, numbers and
-// capacities. Each message goes into an exact-size heap block of the capacity drawn from
-// the input, so the sanitizers see a byte written past it; each must be terminated, cut at
-// the capacity, and begin with its fixed text whatever follows.
+// capacities, under models of the code pages 1252 (messages in the code page), 1251 and 932
+// (messages in UTF-8). Each message goes into an exact-size heap block of the capacity drawn
+// from the input, so the sanitizers see a byte written past it; each must be terminated,
+// cut at the capacity, and decode to characters that begin with its fixed text whatever
+// follows.
 #include "windows/registry_messages.h"
 
+#include "jni/message_text.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/code_page_model.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,53 +46,57 @@ Input parse(const std::uint8_t* data, std::size_t size) {
 }
 
 template <class Compose>
-void check(const Input& in, const char* fixedStart, Compose compose) {
-    char* area = in.capacity == 0 ? nullptr : static_cast<char*>(std::malloc(in.capacity));
-    char* written = compose(area, in.capacity);
-    require(written == area);
-    if (area != nullptr) {
-        const std::size_t length = strnlen(area, in.capacity);
-        require(length < in.capacity);
-        const std::size_t fixed = std::strlen(fixedStart);
-        const std::size_t compared = length < fixed ? length : fixed;
-        require(std::memcmp(area, fixedStart, compared) == 0);
+void check(const Input& in, const std::u16string& fixedStart, Compose compose) {
+    static const kxtest::IconvCodePage pages[] = {kxtest::IconvCodePage("CP1252"), kxtest::IconvCodePage("CP1251"),
+                                                  kxtest::IconvCodePage("CP932")};
+    for (const CodePage& page : pages) {
+        char* area = in.capacity == 0 ? nullptr : static_cast<char*>(std::malloc(in.capacity));
+        char* written = compose(area, in.capacity, page);
+        require(written == area);
+        if (area != nullptr) {
+            const std::size_t length = strnlen(area, in.capacity);
+            require(length < in.capacity);
+            std::vector<std::uint16_t> units(length);
+            units.resize(decodeMessage(area, length, page, units.data()));
+            const std::size_t compared = units.size() < fixedStart.size() ? units.size() : fixedStart.size();
+            require(
+                std::equal(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(compared), fixedStart.begin()));
+            // The fixed text is whole whenever the area could hold it.
+            require(units.size() >= fixedStart.size() || length + 3 >= in.capacity - 1);
+        }
+        std::free(area);
     }
-    std::free(area);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Input in = parse(data, size);
-    check(in,
-          "ERREUR : cl\xE9 non-valide : ", [&](char* a, std::size_t c) { return invalidKeyMessage(a, c, in.text(0)); });
-    check(in,
-          "ERREUR : d\xE9"
-          "but de cl\xE9 non-valide : ",
-          [&](char* a, std::size_t c) { return invalidRootMessage(a, c, in.text(0)); });
-    check(in, "Erreur d'extraction de la cl\xE9 racine de \"",
-          [&](char* a, std::size_t c) { return rootExtractionMessage(a, c, in.text(0)); });
-    check(in, "Error reading key value \"",
-          [&](char* a, std::size_t c) { return readFailedMessage(a, c, in.text(0), in.text(1), in.text(2)); });
-    check(in, "ERREUR : Manque de place pour stocker la r\xE9ponse, mimimum : ", [&](char* a, std::size_t c) {
-        return noRoomMessage(a, c, in.bytes);
+    using Area = char*;
+    using Page = const CodePage&;
+    check(in, u"ERREUR : cl\u00e9 non-valide : ",
+          [&](Area a, std::size_t c, Page p) { return invalidKeyMessage(a, c, p, in.text(0)); });
+    check(in, u"ERREUR : d\u00e9but de cl\u00e9 non-valide : ",
+          [&](Area a, std::size_t c, Page p) { return invalidRootMessage(a, c, p, in.text(0)); });
+    check(in, u"Erreur d'extraction de la cl\u00e9 racine de \"",
+          [&](Area a, std::size_t c, Page p) { return rootExtractionMessage(a, c, p, in.text(0)); });
+    check(in, u"Error reading key value \"", [&](Area a, std::size_t c, Page p) {
+        return readFailedMessage(a, c, p, in.text(0), in.text(1), in.text(2));
     });
-    check(in,
-          "ERREUR : erreur de cr\xE9"
-          "ation : ",
-          [&](char* a, std::size_t c) { return createFailedMessage(a, c, in.text(0), in.text(1)); });
-    check(in,
-          "ERREUR : erreur d'\xE9"
-          "criture de : ",
-          [&](char* a, std::size_t c) { return writeStringFailedMessage(a, c, in.text(0), in.text(1), in.text(2)); });
-    check(in, "ERREUR : erreur ", [&](char* a, std::size_t c) {
-        return writeNumberFailedMessage(a, c, in.code, in.text(3), in.text(0), in.text(1), in.value);
+    check(in, u"ERREUR : Manque de place pour stocker la r\u00e9ponse, mimimum : ",
+          [&](Area a, std::size_t c, Page p) { return noRoomMessage(a, c, p, in.bytes); });
+    check(in, u"ERREUR : erreur de cr\u00e9ation : ",
+          [&](Area a, std::size_t c, Page p) { return createFailedMessage(a, c, p, in.text(0), in.text(1)); });
+    check(in, u"ERREUR : erreur d'\u00e9criture de : ", [&](Area a, std::size_t c, Page p) {
+        return writeStringFailedMessage(a, c, p, in.text(0), in.text(1), in.text(2));
     });
-    check(in, "ERREUR : erreur de suppression de : ", [&](char* a, std::size_t c) {
-        return deleteKeyFailedMessage(a, c, in.text(0), in.text(1));
+    check(in, u"ERREUR : erreur ", [&](Area a, std::size_t c, Page p) {
+        return writeNumberFailedMessage(a, c, p, in.code, in.text(3), in.text(0), in.text(1), in.value);
     });
-    check(in, "ERREUR : erreur ", [&](char* a, std::size_t c) {
-        return deleteValueFailedMessage(a, c, in.code, in.text(3), in.text(0), in.text(1));
+    check(in, u"ERREUR : erreur de suppression de : ",
+          [&](Area a, std::size_t c, Page p) { return deleteKeyFailedMessage(a, c, p, in.text(0), in.text(1)); });
+    check(in, u"ERREUR : erreur ", [&](Area a, std::size_t c, Page p) {
+        return deleteValueFailedMessage(a, c, p, in.code, in.text(3), in.text(0), in.text(1));
     });
     return 0;
 }

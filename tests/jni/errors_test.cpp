@@ -1,11 +1,12 @@
-// Windows error texts: real Wine texts, and FormatMessageA substituted where a text of a
-// chosen length or shape is needed.
+// Windows error texts: real Wine texts, and FormatMessageW substituted where a text of a
+// chosen length, shape or language is needed.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "jni/errors.h"
 #include "jnihost/jnihost.h"
@@ -13,21 +14,17 @@
 
 namespace {
 
-// The text the substituted FormatMessageA hands out; empty means "no text".
+// The text (UTF-8) the substituted FormatMessageW hands out; empty means "no text".
 std::string g_systemText;
 
-DWORD WINAPI fakeFormatMessageA(DWORD, LPCVOID, DWORD, DWORD, LPSTR buffer, DWORD, va_list*) {
-    if (g_systemText.empty()) return 0;
-    char* block = static_cast<char*>(LocalAlloc(LMEM_FIXED, g_systemText.size() + 1));
-    std::memcpy(block, g_systemText.c_str(), g_systemText.size() + 1);
-    *reinterpret_cast<char**>(buffer) = block;
-    return static_cast<DWORD>(g_systemText.size());
+DWORD WINAPI fakeFormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD, va_list*) {
+    return kxtest::handOutSystemText(g_systemText.c_str(), buffer);
 }
 
 class SubstitutedSystemText : public ::testing::Test {
 protected:
-    kxtest::ImportPatch patch{GetModuleHandleA(nullptr), "KERNEL32.dll", "FormatMessageA",
-                              static_cast<decltype(&FormatMessageA)>(fakeFormatMessageA)};
+    kxtest::ImportPatch patch{GetModuleHandleA(nullptr), "KERNEL32.dll", "FormatMessageW",
+                              static_cast<decltype(&FormatMessageW)>(fakeFormatMessageW)};
     void TearDown() override { g_systemText.clear(); }
 };
 
@@ -107,6 +104,56 @@ TEST_F(SubstitutedSystemText, WindowsErrorMessageEndsWithTheSeparatorWhenThereIs
     SetLastError(12345);
     throwWindowsError(host.env(), "Error getting windows directory");
     EXPECT_EQ(host.exception().message(), u"Error getting windows directory : Windows error : ");
+}
+
+// The system's texts by language, as a system with several gives them.
+struct Languages {
+    const char* user;     // MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT): the user's language
+    const char* english;  // MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)
+    std::vector<DWORD> asked;
+};
+Languages g_languages;
+
+DWORD WINAPI textByLanguage(DWORD, LPCVOID, DWORD, DWORD language, LPWSTR buffer, DWORD, va_list*) {
+    g_languages.asked.push_back(language);
+    if (language == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT))
+        return kxtest::handOutSystemText(g_languages.user, buffer);
+    if (language == MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US))
+        return kxtest::handOutSystemText(g_languages.english, buffer);
+    return 0;
+}
+
+// Under this program's code page, 1252: a text in the user's language that 1252 holds comes
+// as it is; one it cannot hold comes in U.S. English instead of question marks, unless the
+// system has no English text for the code.
+TEST(WindowsErrorText, ATextTheCodePageCannotHoldComesInEnglish) {
+    ASSERT_EQ(GetACP(), 1252u);
+    struct Case {
+        const char* name;
+        Languages languages;
+        const char* formatted;
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {"French, held",
+         {"Acc\xC3\xA8s refus\xC3\xA9.\r\n", "Access denied.\r\n", {}},
+         "Acc\xE8s refus\xE9. (5=0x5)",
+         1},
+        {"Russian, not held",
+         {"\xD0\x9E\xD1\x82\xD0\xBA\xD0\xB0\xD0\xB7.\r\n", "Access denied.\r\n", {}},
+         "Access denied. (5=0x5)",
+         2},
+        {"Polish, partly held", {"Odmowa dost\xC4\x99pu.\r\n", "Access denied.\r\n", {}}, "Access denied. (5=0x5)", 2},
+        {"Russian, no English text", {"\xD0\x9E\xD1\x82\xD0\xBA\xD0\xB0\xD0\xB7.\r\n", "", {}}, "?????. (5=0x5)", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_languages = c.languages;
+        kxtest::ImportPatch patch{GetModuleHandleA(nullptr), "KERNEL32.dll", "FormatMessageW",
+                                  static_cast<decltype(&FormatMessageW)>(textByLanguage)};
+        EXPECT_EQ(format(5), c.formatted);
+        EXPECT_EQ(g_languages.asked.size(), c.asked);
+    }
 }
 
 }  // namespace

@@ -23,13 +23,15 @@ protected:
     JNIEnv* env = host.env();
 };
 
-TEST_F(Strings, ConversionsKeepTheLowByteAndZeroExtendBack) {
+// Windows-1252: the code page of these tests under Wine, and the Linux build's stand-in.
+TEST_F(Strings, ConversionsGoThroughTheCodePage) {
     const Conversion table[] = {
         {"empty", u"", std::string(), u""},
         {"e acute", u"caf\u00e9", "caf\xE9", u"caf\u00e9"},
-        {"euro loses its high byte", u"\u20ac", "\xAC", u"\u00ac"},
-        {"L stroke loses its high byte", u"\u0141", "\x41", u"A"},
-        {"0x80 is not a code page euro", u"\u0080", "\x80", u"\u0080"},
+        {"euro", u"Prix 10 \u20ac", "Prix 10 \x80", u"Prix 10 \u20ac"},
+        {"typographic apostrophe", u"l\u2019\u00e9t\u00e9", "l\x92\xE9t\xE9", u"l\u2019\u00e9t\u00e9"},
+        {"L stroke, lacking, is no look-alike", u"\u0141\u2215\uff41", "???", u"???"},
+        {"U+0080 is not in the code page", u"\u0080", "?", u"?"},
         {"0xFF", u"\u00ff", "\xFF", u"\u00ff"},
     };
     for (const Conversion& c : table) {

@@ -257,7 +257,7 @@ const DiagnosticCase kDiagnostics[] = {
          return describe(h, MEDIA(getMatrixProcessorParamMinMax)(h.env(), h.receiver(), m, 0, 0));
      },
      "null",
-     "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeParamMinMax non trouv\xE9"
+     "M\xC3\xA9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeParamMinMax non trouv\xC3\xA9"
      "e",
      "java/lang/NoSuchMethodError"},
     {"AudioFileDesc constructor missing", [](jnihost::Host& h) { h.removeConstructor(kAudioFileDescClass, "(II)V"); },
@@ -266,13 +266,13 @@ const DiagnosticCase kDiagnostics[] = {
          return describe(h, MEDIA(getMatrixAudioFileDescription)(h.env(), h.receiver(), m, h.latin1("a.au")));
      },
      "null",
-     "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeAudioFileDesc non trouv\xE9"
+     "M\xC3\xA9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeAudioFileDesc non trouv\xC3\xA9"
      "e",
      "java/lang/NoSuchMethodError"},
     {"ValueLeftRight constructor missing", [](jnihost::Host& h) { h.removeConstructor(kValueLeftRightClass, "(II)V"); },
      0, [](jnihost::Host& h, jlong m) { return describe(h, MEDIA(getOutputMeterValue)(h.env(), h.receiver(), m, 1)); },
      "null",
-     "M\xE9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeValueLeftRight non trouv\xE9"
+     "M\xC3\xA9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeValueLeftRight non trouv\xC3\xA9"
      "e",
      "java/lang/NoSuchMethodError"},
 };

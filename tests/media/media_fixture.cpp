@@ -78,16 +78,23 @@ std::string describeVoid() { return "void"; }
 namespace {
 std::vector<DiagnosticWatch::Box>* shownBoxes = nullptr;
 
-int WINAPI recordBox(HWND, LPCSTR text, LPCSTR caption, UINT style) {
-    if (shownBoxes != nullptr) shownBoxes->push_back({text ? text : "(null)", caption ? caption : "(null)", style});
+std::string utf8Of(LPCWSTR text) {
+    if (text == nullptr) return "(null)";
+    char bytes[2048] = "";
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr, nullptr);
+    return bytes;
+}
+
+int WINAPI recordBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style) {
+    if (shownBoxes != nullptr) shownBoxes->push_back({utf8Of(text), utf8Of(caption), style});
     return IDOK;
 }
 }  // namespace
 
 struct DiagnosticWatch::Patches {
     std::vector<Box> boxes;
-    kxtest::ImportPatch media{static_cast<HMODULE>(library().handle()), "USER32.dll", "MessageBoxA",
-                              static_cast<decltype(&MessageBoxA)>(recordBox)};
+    kxtest::ImportPatch media{static_cast<HMODULE>(library().handle()), "USER32.dll", "MessageBoxW",
+                              static_cast<decltype(&MessageBoxW)>(recordBox)};
 };
 
 DiagnosticWatch::DiagnosticWatch() : patches_(new Patches) { shownBoxes = &patches_->boxes; }

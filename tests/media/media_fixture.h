@@ -30,9 +30,9 @@ std::string describe(jnihost::Host& host, jfloat value);
 std::string describe(jnihost::Host& host, jobject value);
 std::string describeVoid();
 
-// The diagnostics shown while it lives: on Windows the message boxes of KXMedia.dll (its
-// MessageBoxA import is patched, so nothing is really shown); on Linux the lines written to
-// standard error.
+// The diagnostics shown while it lives, their texts in UTF-8: on Windows the message boxes of
+// KXMedia.dll (its MessageBoxW import is patched, so nothing is really shown); on Linux the
+// lines written to standard error.
 class DiagnosticWatch {
 public:
     DiagnosticWatch();

@@ -148,5 +148,14 @@ HeapBlocks::HeapBlocks(HMODULE module)
 
 std::size_t HeapBlocks::live() const { return g_liveBlocks.size(); }
 
+DWORD handOutSystemText(const char* text, LPWSTR buffer) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0) - 1;
+    if (length <= 0) return 0;
+    auto* block = static_cast<WCHAR*>(LocalAlloc(LMEM_FIXED, (length + 1) * sizeof(WCHAR)));
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, block, length + 1);
+    *reinterpret_cast<WCHAR**>(buffer) = block;
+    return static_cast<DWORD>(length);
+}
+
 }  // namespace kxtest
 #endif

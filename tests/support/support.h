@@ -68,6 +68,11 @@ private:
 std::vector<HANDLE> openHandles();
 int countOpenHandles();
 
+// What a substituted FormatMessageW with FORMAT_MESSAGE_ALLOCATE_BUFFER hands out: text (in
+// UTF-8) as a new LocalAlloc block of UTF-16 stored through buffer; returns its length in
+// units, 0 (and no block) for the empty text.
+DWORD handOutSystemText(const char* text, LPWSTR buffer);
+
 // Heap blocks that a module took from the C runtime (msvcrt's malloc, calloc, realloc) and has
 // not given back since the guard was made; one guard at a time, on one thread.
 class HeapBlocks {

@@ -254,15 +254,16 @@ std::vector<Value> hostileValues(jnihost::Host& host, char kind, bool matrixHand
 #if defined(_WIN32)
 namespace {
 
-// The 8-bit text the library will make of a Java string: the low byte of each unit, up to
-// the first zero byte.
+// The 8-bit text the library will make of a Java string: its bytes in the ANSI code page, a
+// char the code page lacks as '?', up to the first zero byte.
 std::string eightBit(const std::u16string& text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        if ((unit & 0xFF) == 0) break;
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return bytes;
+    if (text.empty()) return "";
+    std::string bytes(3 * text.size(), '\0');
+    const int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const WCHAR*>(text.data()),
+                            static_cast<int>(text.size()), bytes.data(), static_cast<int>(bytes.size()), "?", nullptr);
+    bytes.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return bytes.substr(0, bytes.find('\0'));
 }
 
 BOOL WINAPI keepClock(const SYSTEMTIME*) { return TRUE; }
@@ -591,9 +592,10 @@ Outcome Session::call(jnihost::Host& host, const Method& method, const std::vect
             EXPECT_EQ(outcome.exceptionClass, kWindowsExceptionClass) << got;
             EXPECT_FALSE(outcome.message.empty()) << "an exception without a message";
             EXPECT_LT(outcome.message.size(), kLongestMessage) << "a message longer than any area: " << got;
+            // Decoded from 8-bit text, which a zero byte ends.
             for (char16_t unit : outcome.message)
-                if (unit == 0 || unit > 0xFF) {
-                    ADD_FAILURE() << "the message is not 8-bit text: " << got;
+                if (unit == 0) {
+                    ADD_FAILURE() << "the message holds U+0000: " << got;
                     break;
                 }
             if (!method.policy.messagePrefixes.empty()) {
@@ -678,14 +680,14 @@ HGLOBAL WINAPI countedGlobalFree(HGLOBAL block) {
 
 // Blocks that a system call allocates for the library, which the library frees with LocalFree
 // or FreeSid.
-DWORD(WINAPI* realFormatMessageA)(DWORD, LPCVOID, DWORD, DWORD, LPSTR, DWORD, va_list*) = nullptr;
+DWORD(WINAPI* realFormatMessageW)(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, va_list*) = nullptr;
 BOOL(WINAPI* realAllocateAndInitializeSid)
 (PSID_IDENTIFIER_AUTHORITY, BYTE, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, PSID*) = nullptr;
 PVOID(WINAPI* realFreeSid)(PSID) = nullptr;
 
-DWORD WINAPI countedFormatMessageA(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPSTR buffer, DWORD size,
+DWORD WINAPI countedFormatMessageW(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPWSTR buffer, DWORD size,
                                    va_list* arguments) {
-    const DWORD length = realFormatMessageA(flags, source, id, language, buffer, size, arguments);
+    const DWORD length = realFormatMessageW(flags, source, id, language, buffer, size, arguments);
     if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0 && length != 0) ++liveBlocks;
     return length;
 }
@@ -720,8 +722,8 @@ const Counted kCounted[] = {
      reinterpret_cast<void**>(&realGlobalAlloc)},
     {"KERNEL32.dll", "GlobalFree", reinterpret_cast<const void*>(&countedGlobalFree),
      reinterpret_cast<void**>(&realGlobalFree)},
-    {"KERNEL32.dll", "FormatMessageA", reinterpret_cast<const void*>(&countedFormatMessageA),
-     reinterpret_cast<void**>(&realFormatMessageA)},
+    {"KERNEL32.dll", "FormatMessageW", reinterpret_cast<const void*>(&countedFormatMessageW),
+     reinterpret_cast<void**>(&realFormatMessageW)},
     {"ADVAPI32.dll", "AllocateAndInitializeSid", reinterpret_cast<const void*>(&countedAllocateAndInitializeSid),
      reinterpret_cast<void**>(&realAllocateAndInitializeSid)},
     {"ADVAPI32.dll", "FreeSid", reinterpret_cast<const void*>(&countedFreeSid), reinterpret_cast<void**>(&realFreeSid)},

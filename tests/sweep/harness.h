@@ -123,7 +123,7 @@ private:
 std::vector<Value> hostileValues(jnihost::Host& host, char kind, bool matrixHandle);
 
 // Live heap blocks that the libraries allocated (malloc and the like, LocalAlloc,
-// GlobalAlloc, FormatMessageA's buffers, SIDs) while a watch lives, through their imports; -1 where it cannot be
+// GlobalAlloc, FormatMessageW's buffers, SIDs) while a watch lives, through their imports; -1 where it cannot be
 // counted.
 class HeapCount {
 public:

@@ -45,6 +45,29 @@ protected:
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_getServicesList);
 };
 
+// The registry's text methods, looked up as the JVM binds them, for tests in UTF-16.
+class KXWindowsRegistryTextNatives : public KXWindowsNatives {
+protected:
+    // The pending java.lang.Exception's message in UTF-16, or "(none)"; clears it.
+    std::u16string raised() {
+        EXPECT_TRUE(host.pending());
+        if (!host.pending()) return u"(none)";
+        EXPECT_EQ(host.exception().className, "java/lang/Exception");
+        const std::u16string message = host.exception().message();
+        host.clearPending();
+        return message;
+    }
+
+    decltype(&Java_kx_util_windows_KXWindows_readRegisterKeyValue) read =
+        KX_NATIVE(library, Java_kx_util_windows_KXWindows_readRegisterKeyValue);
+    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2)
+        write = KX_NATIVE(
+            library,
+            Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2);
+    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKeyValue) deleteValue =
+        KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKeyValue);
+};
+
 // Whether the program runs under Wine rather than Windows.
 bool underWine();
 

@@ -277,10 +277,12 @@ TEST_F(RegistryNatives, NullStringsRaiseNullPointerExceptionBeforeAnyRegistryCal
     EXPECT_EQ(g_registryCalls, 0);
 }
 
-TEST_F(RegistryNatives, MessagesReachJavaOneCharPerByte) {
-    // U+20AC keeps its low byte 0xAC; U+00FF stays 0xFF; é of the message is U+00E9.
+TEST_F(RegistryNatives, MessagesCarryTheCallersCharactersThroughTheCodePage) {
+    // U+20AC and U+2019 go as 1252's 0x80 and 0x92 and come back; é of the message is U+00E9.
     EXPECT_FALSE(checked(deleteKeyNative(env, cls, host.string(u"HK\u20ac\u00ff\\x"))));
-    expectRaised("java/lang/Exception", u"ERREUR : d\u00e9but de cl\u00e9 non-valide : HK\u00ac\u00ff");
+    expectRaised("java/lang/Exception", u"ERREUR : d\u00e9but de cl\u00e9 non-valide : HK\u20ac\u00ff");
+    EXPECT_FALSE(checked(deleteKeyNative(env, cls, host.string(u"l\u2019\u00e9t\u00e9 \u20ac"))));
+    expectRaised("java/lang/Exception", u"ERREUR : cl\u00e9 non-valide : l\u2019\u00e9t\u00e9 \u20ac");
 }
 
 TEST_F(RegistryNatives, TenThousandCharacterArgumentsGiveTheirResultOrACutMessage) {

@@ -1,4 +1,5 @@
 // Key path resolution, its helpers and the registry's message texts: no registry needed.
+#include "jni/process_code_page.h"
 #include "windows/registry_messages.h"
 #include "windows/registry_path.h"
 
@@ -207,44 +208,49 @@ TEST(CopySubstring, RefusesNullPointers) {
     EXPECT_EQ(copySubstring(destination, nullptr, 0, 1), nullptr);
 }
 
+// In Windows-1252 (Wine's code page here, and the Linux build's stand-in), which holds "é":
+// the bytes the messages always had.
 TEST(RegistryMessages, AreComposedByteForByte) {
+    const ProcessCodePage page;
     char area[400];
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {invalidKeyMessage(area, sizeof area, "HKEY_X"), "ERREUR : cl\xE9 non-valide : HKEY_X"},
-        {invalidRootMessage(area, sizeof area, "HKLM"),
+        {invalidKeyMessage(area, sizeof area, page, "HKEY_X"), "ERREUR : cl\xE9 non-valide : HKEY_X"},
+        {invalidRootMessage(area, sizeof area, page, "HKLM"),
          "ERREUR : d\xE9"
          "but de cl\xE9 non-valide : HKLM"},
-        {rootExtractionMessage(area, sizeof area, "K\\s"), "Erreur d'extraction de la cl\xE9 racine de \"K\\s\""},
-        {readFailedMessage(area, sizeof area, "HKEY_CURRENT_USER\\S", "v", "Not found (2=0x2)"),
+        {rootExtractionMessage(area, sizeof area, page, "K\\s"), "Erreur d'extraction de la cl\xE9 racine de \"K\\s\""},
+        {readFailedMessage(area, sizeof area, page, "HKEY_CURRENT_USER\\S", "v", "Not found (2=0x2)"),
          "Error reading key value \"HKEY_CURRENT_USER\\S/v\" : Erreur Windows : Not found (2=0x2)"},
-        {noRoomMessage(area, sizeof area, 5001), "ERREUR : Manque de place pour stocker la r\xE9ponse, mimimum : 5001"},
-        {createFailedMessage(area, sizeof area, "HKEY_CURRENT_USER\\S\\T", "S\\T"),
+        {noRoomMessage(area, sizeof area, page, 5001),
+         "ERREUR : Manque de place pour stocker la r\xE9ponse, mimimum : 5001"},
+        {createFailedMessage(area, sizeof area, page, "HKEY_CURRENT_USER\\S\\T", "S\\T"),
          "ERREUR : erreur de cr\xE9"
          "ation : HKEY_CURRENT_USER\\S\\T/S\\T"},
-        {writeStringFailedMessage(area, sizeof area, "HKEY_USERS\\S", "v", "text"),
+        {writeStringFailedMessage(area, sizeof area, page, "HKEY_USERS\\S", "v", "text"),
          "ERREUR : erreur d'\xE9"
          "criture de : HKEY_USERS\\S/v=text"},
-        {writeNumberFailedMessage(area, sizeof area, 5, "Access denied.\r\n", "HKEY_USERS\\S", "v", -1),
+        {writeNumberFailedMessage(area, sizeof area, page, 5, "Access denied.\r\n", "HKEY_USERS\\S", "v", -1),
          "ERREUR : erreur 5 (Access denied.\r\n) d'\xE9"
          "criture de : HKEY_USERS\\S/v=-1"},
-        {deleteKeyFailedMessage(area, sizeof area, "HKEY_USERS", "S\\T"),
+        {deleteKeyFailedMessage(area, sizeof area, page, "HKEY_USERS", "S\\T"),
          "ERREUR : erreur de suppression de : HKEY_USERS/S\\T"},
-        {deleteValueFailedMessage(area, sizeof area, 2, "", "HKEY_USERS\\S", "v"),
+        {deleteValueFailedMessage(area, sizeof area, page, 2, "", "HKEY_USERS\\S", "v"),
          "ERREUR : erreur 2 () de suppression de : HKEY_USERS\\S\\v"},
     };
     for (const auto& [composed, expected] : cases) EXPECT_EQ(composed, expected);
 }
 
 TEST(RegistryMessages, AreCutAtTheAreaAndSkippedWithoutOne) {
+    const ProcessCodePage page;
     const std::string huge = repeat('x', 10000);
     GuardedArea area(400);
-    writeStringFailedMessage(area.data(), 400, huge.c_str(), huge.c_str(), huge.c_str());
+    writeStringFailedMessage(area.data(), 400, page, huge.c_str(), huge.c_str(), huge.c_str());
     EXPECT_EQ(std::strlen(area.data()), 399u);
     EXPECT_EQ(std::string(area.data(), 29),
               "ERREUR : erreur d'\xE9"
               "criture de");
     EXPECT_TRUE(area.guardIntact());
-    EXPECT_EQ(invalidKeyMessage(nullptr, 400, "x"), nullptr);
+    EXPECT_EQ(invalidKeyMessage(nullptr, 400, page, "x"), nullptr);
 }
 
 }  // namespace

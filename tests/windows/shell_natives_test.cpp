@@ -200,9 +200,12 @@ protected:
     // createLink with 8-bit texts; raises nothing, leaves no copy behind.
     bool createLink(const std::string& target, const std::string& directory, const std::string& arguments,
                     const std::string& linkFile, const std::string& icon, const std::string& description) {
-        const jboolean result =
-            createLinkNative(env, cls, host.latin1(target), host.latin1(directory), host.latin1(arguments),
-                             host.latin1(linkFile), host.latin1(icon), host.latin1(description));
+        return createLinkOf(host.latin1(target), host.latin1(directory), host.latin1(arguments), host.latin1(linkFile),
+                            host.latin1(icon), host.latin1(description));
+    }
+    bool createLinkOf(jstring target, jstring directory, jstring arguments, jstring linkFile, jstring icon,
+                      jstring description) {
+        const jboolean result = createLinkNative(env, cls, target, directory, arguments, linkFile, icon, description);
         EXPECT_TRUE(result == JNI_TRUE || result == JNI_FALSE);
         EXPECT_FALSE(host.pending());
         EXPECT_EQ(host.pinnedStrings(), 0);
@@ -326,13 +329,14 @@ TEST_F(ShellNatives, TheLinkObjectGetsEachTextInOrderAndIsReleased) {
     EXPECT_EQ(link.references, 0);
 }
 
-// Only the link file's path is widened, through the ANSI code page (1252 in the test prefix):
-// the Java char U+0080 becomes the byte 0x80, which that code page reads as the euro sign.
+// Java text reaches the setters in the ANSI code page's bytes (1252 in the test prefix), and
+// the link file's path is widened back through it: the euro sign is 0x80 on the way.
 TEST_F(ShellNatives, TheLinkFilePathIsWidenedThroughTheAnsiCodePage) {
     ASSERT_EQ(GetACP(), 1252u) << "the test prefix's ANSI code page (scripts/wine-run fixes the locale)";
     RecordingLink link;
     g_link = &link;
-    EXPECT_TRUE(createLink("t\x80", "", "", "C:\\links\\\x80 caf\xE9.lnk", "", ""));
+    EXPECT_TRUE(createLinkOf(host.string(u"t\u20ac"), host.string(u""), host.string(u""),
+                             host.string(u"C:\\links\\\u20ac caf\u00e9.lnk"), host.string(u""), host.string(u"")));
     ASSERT_FALSE(link.calls.empty());
     EXPECT_EQ(link.calls.front(), "SetPath(t\x80)") << "the setters get the bytes as they are";
     EXPECT_EQ(link.calls.back(), "Save(C:\\links\\\xE2\x82\xAC caf\xC3\xA9.lnk, TRUE)") << "U+20AC and U+00E9";

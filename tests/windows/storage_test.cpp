@@ -249,16 +249,13 @@ TEST_F(FreeSpaceWorker, AVolumeWithoutItsMediumFailsWithoutABoxAndTheThreadsMode
 }
 
 std::string g_longText;
-DWORD WINAPI longFormatMessageA(DWORD, LPCVOID, DWORD, DWORD, LPSTR buffer, DWORD, va_list*) {
-    char* block = static_cast<char*>(LocalAlloc(LMEM_FIXED, g_longText.size() + 1));
-    std::memcpy(block, g_longText.c_str(), g_longText.size() + 1);
-    *reinterpret_cast<char**>(buffer) = block;
-    return static_cast<DWORD>(g_longText.size());
+DWORD WINAPI longFormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD, va_list*) {
+    return kxtest::handOutSystemText(g_longText.c_str(), buffer);
 }
 
 TEST_F(FreeSpaceWorker, ALongMessageIsCutAtTheErrorArea) {
     g_longText = std::string(480, 't') + "\r\n";
-    KX_PATCH_IMPORT(patch, GetModuleHandleA(nullptr), "KERNEL32.dll", FormatMessageA, longFormatMessageA);
+    KX_PATCH_IMPORT(patch, GetModuleHandleA(nullptr), "KERNEL32.dll", FormatMessageW, longFormatMessageW);
     g_volumes.lookupFails = true;
     g_volumes.lastErrorOfFailure = ERROR_PROC_NOT_FOUND;
     std::vector<char> area(kFreeSpaceErrorCapacity + 64, '\x5A');

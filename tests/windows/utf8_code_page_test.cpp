@@ -1,7 +1,7 @@
 // KXWindows and KXMedia in a process whose ANSI code page is UTF-8, as Windows makes it for a program
 // whose manifest asks for it (this one's does) or for every program when the system-wide
 // option is ticked: Java texts reach the "A" calls as UTF-8 and come back from them intact,
-// and the messages' Windows-1252 bytes still read as before.
+// and the messages' own letters reach Java as themselves.
 #include <objbase.h>
 
 #include <cstring>
@@ -18,20 +18,16 @@ constexpr wchar_t kParentKey[] = L"Software\\KXCodePageTests";
 constexpr wchar_t kTestKey[] = L"Software\\KXCodePageTests\\cl\u00e9";
 const std::u16string kKeyPath = u"HKEY_CURRENT_USER\\Software\\KXCodePageTests\\cl\u00e9";
 
-// The system's texts in French, in UTF-8 as FormatMessageA gives them under this code page.
-DWORD WINAPI frenchSystemText(DWORD, LPCVOID, DWORD code, DWORD, LPSTR buffer, DWORD, va_list*) {
+// The system's texts in French, as a French Windows gives them.
+DWORD WINAPI frenchSystemText(DWORD, LPCVOID, DWORD code, DWORD, LPWSTR buffer, DWORD, va_list*) {
     if (code != ERROR_FILE_NOT_FOUND) return 0;
-    const char text[] =
+    return kxtest::handOutSystemText(
         "Le fichier sp\xC3\xA9"
-        "cifi\xC3\xA9 est introuvable.\r\n";
-    char* block = static_cast<char*>(LocalAlloc(LMEM_FIXED, sizeof text));
-    if (block == nullptr) return 0;
-    std::memcpy(block, text, sizeof text);
-    *reinterpret_cast<char**>(buffer) = block;
-    return sizeof text - 1;
+        "cifi\xC3\xA9 est introuvable.\r\n",
+        buffer);
 }
 
-class Utf8CodePage : public nativestest::KXWindowsNatives {
+class Utf8CodePage : public nativestest::KXWindowsRegistryTextNatives {
 protected:
     void SetUp() override {
         ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8))
@@ -47,24 +43,6 @@ protected:
         return text == nullptr ? u"(null)" : host.text(text);
     }
 
-    // The pending exception's message, in UTF-16; clears it.
-    std::u16string raised() {
-        EXPECT_TRUE(host.pending());
-        if (!host.pending()) return u"(none)";
-        EXPECT_EQ(host.exception().className, "java/lang/Exception");
-        const std::u16string message = host.exception().message();
-        host.clearPending();
-        return message;
-    }
-
-    decltype(&Java_kx_util_windows_KXWindows_readRegisterKeyValue) read =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_readRegisterKeyValue);
-    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2)
-        write = KX_NATIVE(
-            library,
-            Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2);
-    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKeyValue) deleteValue =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKeyValue);
     decltype(&Java_kx_util_windows_KXWindows_createLink) createLink =
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_createLink);
 };
@@ -92,13 +70,13 @@ TEST_F(Utf8CodePage, RegistryTextsAndNamesKeepTheirCharacters) {
 }
 
 TEST_F(Utf8CodePage, MessagesKeepBothTheirOwnAccentsAndTheCallersText) {
-    // "clé non-valide" is the library's own Windows-1252 text; the key path is the caller's.
+    // "clé non-valide" is the library's own text; the key path is the caller's.
     EXPECT_EQ(deleteValue(env, cls, java(kKeyPath + u"\\absent\u00e9"), java(u"v")), JNI_FALSE);
     EXPECT_EQ(raised(), u"ERREUR : cl\u00e9 non-valide : " + kKeyPath + u"\\absent\u00e9");
 
     // A system text with accents, as a French Windows gives it.
     ASSERT_EQ(write(env, cls, java(kKeyPath), java(u"v"), java(u"x")), JNI_TRUE);
-    KX_PATCH_IMPORT(french, module, "KERNEL32.dll", FormatMessageA, frenchSystemText);
+    KX_PATCH_IMPORT(french, module, "KERNEL32.dll", FormatMessageW, frenchSystemText);
     EXPECT_EQ(read(env, cls, java(kKeyPath), java(u"absent\u00e9")), nullptr);
     EXPECT_EQ(raised(),
               u"Error reading key value \"" + kKeyPath +
@@ -130,8 +108,7 @@ TEST_F(Utf8CodePage, AShortcutIsSavedUnderThePathJavaGave) {
 
 namespace {
 
-// KXMedia's diagnostic box under the same code page: its own Windows-1252 letters reach the
-// box in UTF-8, which the box then reads.
+// KXMedia's diagnostic box under the same code page: its accents reach the box as themselves.
 class MediaUtf8CodePage : public mediatest::MediaTest {};
 
 TEST_F(MediaUtf8CodePage, DiagnosticBoxesGetTheirAccentsInUtf8) {

@@ -19,8 +19,9 @@ package kx.util.kxmedia;
  * the virtual machine's {@code NoClassDefFoundError} or {@code NoSuchMethodError} reaches the
  * caller.
  *
- * <p>Texts go to the engine and come back one byte per char (a UTF-8 ANSI code page aside,
- * where they are UTF-8). Engine texts hold at most 499 bytes.
+ * <p>Texts go to the engine and come back as 8-bit text in the process's ANSI code page
+ * ({@code GetACP()}, UTF-8 included; a char the code page lacks becomes {@code ?}). Engine
+ * texts hold at most 499 bytes, cut between whole characters.
  */
 public final class KXMediaNative {
     private KXMediaNative() {}

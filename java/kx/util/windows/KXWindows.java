@@ -12,9 +12,11 @@ package kx.util.windows;
  * {@code null} where a string is expected raises {@code NullPointerException} naming the
  * parameter ({@code "keyPath is null"}) before any Windows call.
  *
- * <p>Texts go to Windows and come back as 8-bit text in the process's ANSI code page: one
- * byte per char (chars above U+00FF keep their low byte), except where the process's ANSI
- * code page is UTF-8 (65001), where texts are passed as UTF-8 and decoded from it.
+ * <p>Texts go to Windows and come back as 8-bit text in the process's ANSI code page
+ * ({@code GetACP()}, UTF-8 included): a char the code page lacks becomes {@code ?}, never a
+ * look-alike, and bytes read back decode as the code page defines them (1252: 0x80 is
+ * U+20AC). Messages reach Java as their own characters under every code page; a system text
+ * the code page cannot hold comes in U.S. English.
  *
  * <p>Every method runs on the calling thread and keeps nothing between calls.
  */

@@ -5,29 +5,31 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import org.junit.jupiter.api.Test;
 
+// The Linux build's code page stands in for Windows-1252.
 class StringsInTheJvmTest {
     @Test
-    void eachCharKeepsItsLowByte() {
+    void eachCharBecomesItsCodePageByteOrAQuestionMark() {
         assertEquals("00", StringsProbe.ansiBytes(""));
-        assertEquals("41e9ac4100", StringsProbe.ansiBytes("A\u00e9\u20ac\u0141"));
+        assertEquals("41e9803f00", StringsProbe.ansiBytes("A\u00e9\u20ac\u0141"));
         assertEquals("41004200", StringsProbe.ansiBytes("A\u0000B"));
     }
 
     @Test
-    void eachByteBecomesOneCharWithoutCodePage() {
+    void eachByteBecomesTheCodePageChar() {
         assertEquals("", StringsProbe.fromAnsiBytes(""));
-        assertEquals("\u0080\u00e9\u00ff", StringsProbe.fromAnsiBytes("80e9ff"));
+        assertEquals("\u20ac\u00e9\u00ff\u2019", StringsProbe.fromAnsiBytes("80e9ff92"));
     }
 
     @Test
-    void roundTripsLoseOnlyTheHighByte() {
+    void roundTripsLoseOnlyWhatTheCodePageLacks() {
         assertEquals("caf\u00e9", StringsProbe.roundTrip("caf\u00e9"));
-        assertEquals("\u00ac", StringsProbe.roundTrip("\u20ac"));
+        assertEquals("l\u2019\u00e9t\u00e9 \u20ac", StringsProbe.roundTrip("l\u2019\u00e9t\u00e9 \u20ac"));
+        assertEquals("??", StringsProbe.roundTrip("\u2215\uff41"), "no look-alike");
         assertEquals("A", StringsProbe.roundTrip("A\u0000B"), "U+0000 ends the 8-bit text");
     }
 
     @Test
-    void windows1252MessageBytesArriveAsLatin1Chars() {
+    void windows1252MessageBytesArriveAsTheirChars() {
         // Windows-1252 bytes that would also read as valid UTF-8 sequences: "Ã©" and "é©©".
         Exception e = assertThrows(Exception.class, () -> StringsProbe.raise("636ce9e820c3a9e9a9a9"));
         assertEquals(Exception.class, e.getClass());

@@ -270,8 +270,9 @@ class ChannelsInTheJvmTest {
     }
 
     @Test
-    void startOperationsHandTheEngineLatin1Bytes() throws KXMediaNativeException {
-        byte[] expected = {'f', 'l', 'u', 'x', ' ', (byte) 0xE9, (byte) 0xAC};
+    void startOperationsHandTheEngineCodePageBytes() throws KXMediaNativeException {
+        // Windows-1252, which the Linux build stands in.
+        byte[] expected = {'f', 'l', 'u', 'x', ' ', (byte) 0xE9, (byte) 0x80};
         KXMediaNative.startInputMessageFile(matrix, 0, "flux \u00e9\u20ac", 1);
         assertArrayEquals(expected, ENGINE.lastText(35));
         KXMediaNative.startInputStream(matrix, 0, "flux \u00e9\u20ac", 1);
