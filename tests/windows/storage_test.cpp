@@ -443,7 +443,10 @@ TEST_F(StorageNatives, DriveListJoinedByCommasOrAFailureWhenItDoesNotFit) {
     expectRaised("Error getting drives strings list : Windows error : " + systemText(ERROR_NOT_READY));
 }
 
-TEST_F(StorageNatives, DriveTypeOfARootOfAnotherPathAndOfNull) {
+TEST_F(StorageNatives, DriveTypeOfARootAndOfAnotherPath) {
+    if (kxtest::throughQemu())
+        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, where a real drive type query stalled the program "
+                        "for twenty minutes in some runs (the null case, which queries nothing, still runs)";
     char unmapped[] = "?:\\";
     for (char letter = 'Z'; letter >= 'A' && unmapped[0] == '?'; --letter)
         if ((GetLogicalDrives() & (1u << (letter - 'A'))) == 0) unmapped[0] = letter;
@@ -453,7 +456,9 @@ TEST_F(StorageNatives, DriveTypeOfARootOfAnotherPathAndOfNull) {
     // Wine, unlike Windows, types a path below a root by its drive.
     EXPECT_EQ(driveType(env, cls, host.latin1("C:\\windows\\")), static_cast<jint>(GetDriveTypeA("C:\\windows\\")));
     EXPECT_FALSE(host.pending());
+}
 
+TEST_F(StorageNatives, DriveTypeOfNullIsRefusedBeforeAnyQuery) {
     KX_PATCH_IMPORT(patch, module, "KERNEL32.dll", GetDriveTypeA, countDriveType);
     EXPECT_EQ(driveType(env, cls, nullptr), DRIVE_UNKNOWN);
     expectRaised("rootPath is null", "java/lang/NullPointerException");
