@@ -262,4 +262,14 @@ std::string MediaTest::noMatrix(jlong handle) {
     return "java/lang/IllegalArgumentException: matrix handle " + std::to_string(handle) + " designates no matrix";
 }
 
+std::vector<DiagnosticWatch::Box> MediaTest::boxesOfAMissingValueConstructor(jlong handle) {
+    host.removeConstructor(kParamMinMaxClass, "(II)V");
+    DiagnosticWatch watch;
+    EXPECT_EQ(KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorParamMinMax)(env(), cls(),
+                                                                                                     handle, 0, 0),
+              nullptr);
+    EXPECT_EQ(takePending(), "java/lang/NoSuchMethodError");
+    return watch.boxes();
+}
+
 }  // namespace mediatest

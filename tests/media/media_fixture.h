@@ -83,6 +83,9 @@ protected:
     std::string takePendingWithMessage();
     // What a call given a handle that designates no matrix leaves pending.
     static std::string noMatrix(jlong handle);
+    // The diagnostic boxes that a value class without its (int, int) constructor brings
+    // about (the call fails with NoSuchMethodError pending, which is cleared).
+    std::vector<DiagnosticWatch::Box> boxesOfAMissingValueConstructor(jlong handle);
 
     jnihost::Host host;
     std::vector<jlong> matrices;

@@ -166,15 +166,9 @@ TEST_F(MediaCodePage, TheEngineGetsFileNamesInTheCodePagesBytesAndTheBoxItsAccen
     (env(), cls(), handle, 0, host.string(name), 1);
     EXPECT_EQ(mediatest::textOf(35), ansiBytes(name));
 
-    host.removeConstructor(kParamMinMaxClass, "(II)V");
-    mediatest::DiagnosticWatch watch;
-    EXPECT_EQ(KX_NATIVE(mediatest::library(), Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorParamMinMax)(
-                  env(), cls(), handle, 0, 0),
-              nullptr);
-    const std::vector<mediatest::DiagnosticWatch::Box> boxes = watch.boxes();
+    const std::vector<mediatest::DiagnosticWatch::Box> boxes = boxesOfAMissingValueConstructor(handle);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.substr(0, 8), "M\xC3\xA9thode");
-    EXPECT_EQ(takePending(), "java/lang/NoSuchMethodError");
 }
 
 }  // namespace

@@ -114,18 +114,12 @@ class MediaUtf8CodePage : public mediatest::MediaTest {};
 TEST_F(MediaUtf8CodePage, DiagnosticBoxesGetTheirAccentsInUtf8) {
     ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8)) << "this program's manifest did not make UTF-8 the ANSI code page";
     const jlong handle = matrix();
-    host.removeConstructor(kParamMinMaxClass, "(II)V");
-    mediatest::DiagnosticWatch watch;
-    EXPECT_EQ(KX_NATIVE(mediatest::library(), Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorParamMinMax)(
-                  env(), cls(), handle, 0, 0),
-              nullptr);
-    const std::vector<mediatest::DiagnosticWatch::Box> boxes = watch.boxes();
+    const std::vector<mediatest::DiagnosticWatch::Box> boxes = boxesOfAMissingValueConstructor(handle);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               "M\xC3\xA9thode  <init> avec la signature (II)V de kx/util/kxmedia/KXMediaNativeParamMinMax non "
               "trouv\xC3\xA9"
               "e");
-    EXPECT_EQ(takePending(), "java/lang/NoSuchMethodError");
 }
 
 }  // namespace
