@@ -95,8 +95,8 @@ def main():
     natives = []
     listing = [f"# {GROUP}:{ARTIFACT} DLLs: path under META-INF/native/, SHA-256, machine type, bytes",
                f"version {args.version}"]
-    for spec in sorted(args.native):
-        arch, _, folder = spec.partition("=")
+    for native in sorted(args.native):
+        arch, _, folder = native.partition("=")
         if arch not in MACHINES:
             sys.exit(f"artifact: unknown architecture {arch}")
         for library in LIBRARIES:
