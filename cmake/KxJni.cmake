@@ -32,7 +32,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KX_JAVA_CLASSES} ${_kx_module_classes}
   COMMAND ${Java_JAVAC_EXECUTABLE} --release 8 -encoding UTF-8 -Xlint:all -Werror -h ${KX_JNI_HEADERS}
           -d ${KX_JAVA_CLASSES} ${KX_JAVA_SOURCES}
-  COMMAND ${Java_JAVAC_EXECUTABLE} --release 9 -encoding UTF-8 -Xlint:all -Werror
+  COMMAND ${Java_JAVAC_EXECUTABLE} --release 9 -encoding UTF-8 -Xlint:all -Werror --module-version ${PROJECT_VERSION}
           -d ${_kx_module_classes} ${KX_MODULE_INFO} ${KX_JAVA_SOURCES}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KX_JAVA_CLASSES}/META-INF/versions/9
   COMMAND ${CMAKE_COMMAND} -E copy ${_kx_module_classes}/module-info.class ${KX_JAVA_CLASSES}/META-INF/versions/9/
