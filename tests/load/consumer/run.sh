@@ -3,7 +3,8 @@
 # the consumer compiled for Java 8 and run on the class path, compiled as a module that requires
 # kx.nativeapi and run on the module path, linked by jlink into a runtime image that runs, and
 # built by Maven offline from the repository where Debian's Maven and its compiler plugin are
-# installed.
+# installed, as the README's Maven lines show it, which run offline as they are written; and the
+# README's Gradle lines run against a model of Gradle's blocks (Groovy DSL).
 #   run.sh REPOSITORY VERSION ARCHITECTURE JDK_BIN WORK
 set -euo pipefail
 repository=$1 version=$2 arch=$3 jdk=$4 work=$5
@@ -80,8 +81,16 @@ expect "$work/image.modules" "com.example.consumer" "kx.nativeapi@$version" "jdk
 expect "$work/image.out" "module: kx.nativeapi" "${listed[@]}"
 rm -rf "$work/image"
 
-echo "== Maven, offline, the artifact from the file repository, as the README shows it"
+echo "== the README's Gradle lines"
 readme=$here/../../../README.md
+groovy "$here/gradle_lines.groovy" "$readme" >"$work/gradle.out" 2>&1 || { cat "$work/gradle.out"; fail "the README's Groovy DSL lines"; }
+expect "$work/gradle.out" "repository: file:///C:/kx/dist/maven" "dependency: kx.util:kx-native-api:$version"
+# The Kotlin DSL lines (no Kotlin compiler here) declare the same.
+sed -n '/^```kotlin/,/^```$/p' "$readme" >"$work/kotlin"
+expect "$work/kotlin" 'repositories { maven { url = uri("file:///C:/kx/dist/maven") } }' \
+  "dependencies { implementation(\"kx.util:kx-native-api:$version\") }"
+
+echo "== Maven, offline, the artifact from the file repository, as the README shows it"
 # The README's block is the one this consumer builds with, the repository's URL and the version aside.
 fragment() {
   sed -n '/^[[:space:]]*<repositories>/,/<\/dependencies>/{p;/<\/dependencies>/q}' "$1" | sed -e 's/^[[:space:]]*//' -e 's|<url>.*</url>|<url/>|' \
