@@ -55,7 +55,7 @@ major() { od -An -j6 -N2 -tu1 "$1" | awk '{print $1 * 256 + $2}'; }
 "$jdk/jar" --describe-module --file "$jar" --release 9 >"$work/describe"
 expect "$work/describe" "kx.nativeapi@$version jar:file:" "!/META-INF/versions/9/module-info.class" \
   "exports kx.util.windows" "exports kx.util.kxmedia" "exports kx.util.load" "requires jdk.unsupported"
-refuse "$work/describe" "kx.util.check" "opens" "requires jdk.unsupported static" "automatic"
+refuse "$work/describe" "kx.util.check" "kx.util.internal" "opens" "requires jdk.unsupported static" "automatic"
 "$jdk/java" --module-path "$jar" --list-modules >"$work/modules" || { cat "$work/modules"; fail "--list-modules"; }
 expect "$work/modules" "kx.nativeapi@$version file://"
 
