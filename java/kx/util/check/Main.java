@@ -8,6 +8,7 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import kx.util.internal.LoadCheck;
 
 /**
  * {@code java -jar kx-native-api.jar check [--ondrix PATH] [--arch x86|x64] [FOLDER|DLL...]}: why

@@ -1,4 +1,4 @@
-package kx.util.check;
+package kx.util.internal;
 
 import java.io.IOException;
 import java.io.InputStream;

@@ -1,4 +1,4 @@
-package kx.util.check;
+package kx.util.internal;
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
@@ -7,27 +7,27 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 
 /** This build's DLLs (their folder, target and version come from the test's system properties), and byte patches of copies. */
-final class BuiltLibraries {
+public final class BuiltLibraries {
     private BuiltLibraries() {}
 
-    static Path bin() { return Paths.get(System.getProperty("kx.check.bin")); }
+    public static Path bin() { return Paths.get(System.getProperty("kx.check.bin")); }
 
-    static Path dll(String name) { return bin().resolve(name); }
+    public static Path dll(String name) { return bin().resolve(name); }
 
     /** 64 for the windows-x64 build, 32 for windows-x86. */
-    static int bits() { return System.getProperty("kx.check.arch").equals("x64") ? 64 : 32; }
+    public static int bits() { return System.getProperty("kx.check.arch").equals("x64") ? 64 : 32; }
 
-    static String jvmArch() { return bits() == 64 ? "amd64" : "x86"; }
+    public static String jvmArch() { return bits() == 64 ? "amd64" : "x86"; }
 
-    static String version() { return System.getProperty("kx.check.version"); }
+    public static String version() { return System.getProperty("kx.check.version"); }
 
-    static Path copy(String name, Path folder) throws IOException {
+    public static Path copy(String name, Path folder) throws IOException {
         Files.createDirectories(folder);
         return Files.copy(dll(name), folder.resolve(name));
     }
 
     /** Replaces the first occurrence of a zero-terminated ASCII text in the file by another of the same length. */
-    static void replaceText(Path file, String from, String to) throws IOException {
+    public static void replaceText(Path file, String from, String to) throws IOException {
         if (from.length() != to.length()) throw new IllegalArgumentException("texts of different lengths");
         byte[] bytes = Files.readAllBytes(file);
         byte[] needle = (from + "\0").getBytes(StandardCharsets.US_ASCII);
@@ -37,13 +37,13 @@ final class BuiltLibraries {
         Files.write(file, bytes);
     }
 
-    static void putU32(Path file, long offset, long value) throws IOException {
+    public static void putU32(Path file, long offset, long value) throws IOException {
         byte[] bytes = Files.readAllBytes(file);
         for (int i = 0; i < 4; i++) bytes[(int)offset + i] = (byte)(value >>> (8 * i));
         Files.write(file, bytes);
     }
 
-    static long u32(byte[] bytes, long offset) {
+    public static long u32(byte[] bytes, long offset) {
         long v = 0;
         for (int i = 3; i >= 0; i--) v = v << 8 | (bytes[(int)offset + i] & 0xff);
         return v;

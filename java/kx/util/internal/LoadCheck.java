@@ -1,4 +1,4 @@
-package kx.util.check;
+package kx.util.internal;
 
 import java.io.File;
 import java.io.IOException;

@@ -1,4 +1,4 @@
-package kx.util.check;
+package kx.util.internal;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
