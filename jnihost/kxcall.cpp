@@ -359,8 +359,8 @@ public:
                 candidates.emplace_back(&m, std::move(shape));
         }
         if (candidates.empty()) {
-            std::fprintf(stderr, "kxcall: %s exports no method %s taking %zu arguments\n", path_.c_str(),
-                         call.method.c_str(), call.texts.size());
+            std::fprintf(stderr, "kxcall: %s exports no method %s taking %zu argument%s\n", path_.c_str(),
+                         call.method.c_str(), call.texts.size(), call.texts.size() == 1 ? "" : "s");
             // The forms it has under that name, with other counts.
             for (const NativeMethod& m : kMethods)
                 if (call.method == m.name && library_->symbol(exportName(m)) != nullptr)
