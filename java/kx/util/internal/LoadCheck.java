@@ -253,19 +253,17 @@ public final class LoadCheck {
         for (String dll : LIBRARIES) neither &= onDisk(dll) == null && find(setting.jarNatives, dll) == null;
         Path windowsDll = locate("KXWindows.dll", neither);
         if (windowsDll != null) examine(windowsDll, KXWindows.class);
-        Path windowsInJar = examineJarCopy("KXWindows.dll", KXWindows.class);
+        Path windowsInJar = find(setting.jarNatives, "KXWindows.dll");
+        examineJarCopy(windowsInJar, KXWindows.class);
         Path mediaDll = locate("KXMedia.dll", neither);
         if (mediaDll != null) {
             PeFile media = examine(mediaDll, KXMediaNative.class);
             if (media != null) examineEngine(mediaDll, media);
         }
         Path mediaInJar = find(setting.jarNatives, "KXMedia.dll");
-        if (mediaInJar != null) {
-            report.line("  the copy in this jar, " + inJar(mediaInJar) + ":");
-            PeFile copy = examine(mediaInJar, KXMediaNative.class);
-            // The engine is looked for once, for the copy on disk when there is one.
-            if (mediaDll == null && copy != null) examineEngine(mediaInJar, copy);
-        }
+        PeFile mediaCopy = examineJarCopy(mediaInJar, KXMediaNative.class);
+        // The engine is looked for once, for the copy on disk when there is one.
+        if (mediaDll == null && mediaCopy != null) examineEngine(mediaInJar, mediaCopy);
         if (mediaDll == null && mediaInJar == null && setting.enginePath != null) {
             report.line("  the engine given is not checked: it serves KXMedia.dll alone");
         }
@@ -329,13 +327,11 @@ public final class LoadCheck {
         return null;
     }
 
-    // The jar's copy of a library, examined under its heading; null when the jar has none.
-    private Path examineJarCopy(String dll, Class<?> declarations) {
-        Path copy = find(setting.jarNatives, dll);
+    // The jar's copy of a library (null: none), examined under its heading; null when unreadable.
+    private PeFile examineJarCopy(Path copy, Class<?> declarations) {
         if (copy == null) return null;
         report.line("  the copy in this jar, " + inJar(copy) + ":");
-        examine(copy, declarations);
-        return copy;
+        return examine(copy, declarations);
     }
 
     private static String inJar(Path entry) {
