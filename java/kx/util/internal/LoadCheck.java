@@ -5,6 +5,7 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.lang.reflect.Method;
 import java.nio.file.DirectoryStream;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -334,6 +335,14 @@ public final class LoadCheck {
         return examine(copy, declarations);
     }
 
+    // A DLL's name in a cause; the jar's copy is told from the one on disk, so that the same
+    // fault in both reads as two causes, not one printed twice.
+    private static String shown(Path file) {
+        return file.getFileName() + (isInJar(file) ? " in this jar" : "");
+    }
+
+    private static boolean isInJar(Path file) { return file.getFileSystem() != FileSystems.getDefault(); }
+
     private static String inJar(Path entry) {
         String name = entry.toString();
         return name.startsWith("/") ? name.substring(1) : name;
@@ -394,7 +403,7 @@ public final class LoadCheck {
         int namingBits = setting.jvmBits;
         String lookup = "this JVM looks up";
         if (pe.machine != jvmMachine) {
-            report.cause(dll, dll + " is " + pe.describe() + " and this JVM is " + jvm + ": use the "
+            report.cause(dll, shown(file) + " is " + pe.describe() + " and this JVM is " + jvm + ": use the "
                                   + (pe.bits == 64 ? "32" : "64") + "-bit build of " + dll + " or a "
                                   + pe.bits + "-bit JVM");
             namingBits = pe.bits;
@@ -411,8 +420,9 @@ public final class LoadCheck {
             report.line("  native methods: all " + methods.size() + " of " + declarations.getName()
                         + " exported under the names " + lookup);
         } else {
-            report.cause(dll, missing.size() + " of the " + methods.size() + " native methods of "
-                                  + declarations.getName() + " are not exported under the names " + lookup
+            report.cause(dll, (isInJar(file) ? shown(file) + ": " : "") + missing.size() + " of the "
+                                  + methods.size() + " native methods of " + declarations.getName()
+                                  + " are not exported under the names " + lookup
                                   + " (each would fail with UnsatisfiedLinkError when called):");
             for (NativeNames.Entry m : missing) report.line("    " + m.method + ": " + m.expected());
         }
@@ -450,7 +460,7 @@ public final class LoadCheck {
                 report.line("  imports " + i.dll + ": not found, but this machine has no Windows system folder to"
                             + " look in; on Windows it must be in one of the folders the loader searches");
             } else {
-                report.cause(dll, dll + " imports " + i.dll + ", which the loader finds in none of the folders it"
+                report.cause(dll, shown(file) + " imports " + i.dll + ", which the loader finds in none of the folders it"
                                       + " searches (" + String.join(", ", steps) + ")");
             }
         }

@@ -43,12 +43,19 @@ public final class BuiltLibraries {
         Files.write(file, bytes);
     }
 
-    /** A jar holding this build's two libraries under META-INF/native/FOLDER/, opened as the command opens its own. */
+    /** A jar holding this build's two libraries under META-INF/native/FOLDER/, as the artifact holds them. */
     public static Path jarWithLibraries(Path jar, String folder) throws IOException {
+        return jarWithLibraries(jar, folder, bin());
+    }
+
+    /** The same, with the libraries of another folder (copies patched by a test). */
+    public static Path jarWithLibraries(Path jar, String folder, Path libraries) throws IOException {
         Map<String, String> create = Collections.singletonMap("create", "true");
         try (FileSystem zip = FileSystems.newFileSystem(URI.create("jar:" + jar.toUri()), create)) {
             Path natives = Files.createDirectories(zip.getPath("/META-INF/native", folder));
-            for (String dll : Arrays.asList("KXWindows.dll", "KXMedia.dll")) Files.copy(BuiltLibraries.dll(dll), natives.resolve(dll));
+            for (String dll : Arrays.asList("KXWindows.dll", "KXMedia.dll")) {
+                Files.copy(libraries.resolve(dll), natives.resolve(dll));
+            }
         }
         return jar;
     }

@@ -451,6 +451,26 @@ class LoadCheckTest {
         }
     }
 
+    // The same fault in the copy on disk and in the jar's: two causes, each printed once.
+    @Test
+    void aFaultInBothCopiesIsStatedForEach() throws IOException {
+        deploy();
+        String symbol = expectedSymbol("getCpuUsage");
+        BuiltLibraries.replaceText(app.resolve("KXWindows.dll"), symbol, symbol.replace("getCpuUsage", "getCpuUsagX"));
+        Path jar = BuiltLibraries.jarWithLibraries(root.resolve("kx.jar"), "windows-x", app);
+        try (FileSystem zip = FileSystems.newFileSystem(jar, (ClassLoader)null)) {
+            LoadCheck.Setting s = setting(false);
+            s.jar = jar;
+            s.jarNatives = zip.getPath("/META-INF/native/windows-x");
+            LoadCheck.Report report = run(s);
+            assertEachProblemOnceUnderItsDll(report);
+            List<String> causes = report.causes.get("KXWindows.dll");
+            assertEquals(2, causes.size(), report.text());
+            assertTrue(causes.get(0).startsWith("1 of the 23 native methods"), report.text());
+            assertTrue(causes.get(1).startsWith("KXWindows.dll in this jar: 1 of the 23 native methods"), report.text());
+        }
+    }
+
     // Nothing named the engine or a folder: the application may give the engine's path at load
     // time, so its absence from the search is a note; otherwise it stays the problem.
     @Test
