@@ -9,6 +9,7 @@ import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.nio.file.ProviderNotFoundException;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -96,9 +97,8 @@ public final class Main {
             if (!Files.isDirectory(folder)) return usage(err, "not a folder or a DLL: " + arg);
             folders.add(folder);
         }
-        boolean ownCopies = folders.isEmpty() && jar != null;
         // The jar is read in place, through its own file system, and closed after the report.
-        try (FileSystem jarFiles = ownCopies ? FileSystems.newFileSystem(jar, (ClassLoader)null) : null) {
+        try (FileSystem jarFiles = folders.isEmpty() && jar != null ? openJar(jar, err) : null) {
             LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(folders);
             setting.enginePath = engine;
             // Nothing named: the application may give the engine's path when it loads.
@@ -134,6 +134,18 @@ public final class Main {
         if (arch.equals("amd64") || arch.equals("x86_64") || arch.equals("x64")) return "windows-x86_64";
         if (arch.equals("x86") || arch.matches("i[3-6]86")) return "windows-x86";
         return null;
+    }
+
+    // The jar's file system; null, said on err, where the runtime has no zip file system (an
+    // image linked without jdk.zipfs): the check then goes on without the jar's copies.
+    private static FileSystem openJar(Path jar, PrintStream err) throws IOException {
+        try {
+            return FileSystems.newFileSystem(jar, (ClassLoader)null);
+        } catch (ProviderNotFoundException noZipFileSystem) {
+            err.println("note: this runtime cannot read " + jar + " as a file system (no jdk.zipfs): its own DLLs"
+                        + " are not checked; name their folder instead");
+            return null;
+        }
     }
 
     // The jar this class was loaded from; null when it runs from classes on disk.
