@@ -36,7 +36,7 @@ add_custom_command(
           -d ${_kx_module_classes} ${KX_MODULE_INFO} ${KX_JAVA_SOURCES}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KX_JAVA_CLASSES}/META-INF/versions/9
   COMMAND ${CMAKE_COMMAND} -E copy ${_kx_module_classes}/module-info.class ${KX_JAVA_CLASSES}/META-INF/versions/9/
-  COMMAND ${CMAKE_COMMAND} -E copy ${KX_ENGINE_ORDINALS} ${KX_JAVA_CLASSES}/kx/util/check/
+  COMMAND ${CMAKE_COMMAND} -E copy ${KX_ENGINE_ORDINALS} ${KX_JAVA_CLASSES}/kx/util/internal/
   COMMAND ${Python3_EXECUTABLE} ${KX_EXPORTS_SCRIPT} table --header ${KX_HEADER_KXWINDOWS}
           --header ${KX_HEADER_KXMEDIA} --out ${KX_JNI_HEADERS}/kx_native_methods.inc
   DEPENDS ${KX_JAVA_SOURCES} ${KX_MODULE_INFO} ${KX_EXPORTS_SCRIPT} ${KX_ENGINE_ORDINALS}

@@ -19,8 +19,8 @@ import java.util.Collections;
 import java.util.List;
 import java.util.Locale;
 
-import kx.util.check.LoadCheck;
-import kx.util.check.PeFile;
+import kx.util.internal.LoadCheck;
+import kx.util.internal.PeFile;
 import kx.util.load.KXNativeLoader.Loaded;
 
 /** The loader's work for one process: where the DLLs are, their checks, their extraction and their load. */

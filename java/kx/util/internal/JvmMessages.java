@@ -1,4 +1,4 @@
-package kx.util.check;
+package kx.util.internal;
 
 import java.util.Locale;
 
