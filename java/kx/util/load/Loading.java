@@ -474,6 +474,9 @@ final class Loading {
                 missing = i;
                 break;
             }
+            if (!Files.isDirectory(chain.get(i), LinkOption.NOFOLLOW_LINKS) && !Files.isSymbolicLink(chain.get(i))) {
+                return chain.get(i) + " is not a folder";
+            }
             String problem = rule.problem(chain.get(i), kinds.get(i));
             if (problem != null) return problem;
         }
