@@ -474,11 +474,9 @@ final class Loading {
                 missing = i;
                 break;
             }
-            if (!Files.isDirectory(chain.get(i), LinkOption.NOFOLLOW_LINKS) && !Files.isSymbolicLink(chain.get(i))) {
-                return chain.get(i) + " is not a folder";
-            }
             String problem = rule.problem(chain.get(i), kinds.get(i));
             if (problem != null) return problem;
+            if (!Files.isDirectory(chain.get(i), LinkOption.NOFOLLOW_LINKS)) return chain.get(i) + " is not a folder";
         }
         for (int i = missing; i < chain.size(); i++) {
             try {
@@ -585,7 +583,8 @@ final class Loading {
             try {
                 return copyInto(original.folder, original.lock, false, original);
             } catch (IOException e) {
-                // the next candidates then
+                throw new UnsatisfiedLinkError("Cannot load " + original.dll + ": another class loader of this JVM holds"
+                                               + " it, and no copy of this class loader's own can be made: " + e.getMessage());
             }
         }
         return inFirstTrustedFolder(arch, new Contents(arch), (folder, lock) -> copyInto(folder, lock, true, original));
