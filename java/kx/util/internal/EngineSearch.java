@@ -32,16 +32,16 @@ public final class EngineSearch {
 
     /**
      * @param javaHome      the JVM's {@code java.home}, or null
-     * @param pathVariable  the {@code PATH} environment variable, or null
+     * @param pathEntries   the entries of {@code PATH}, in order, relative ones included
      * @param currentFolder {@code user.dir}, only to say that a copy there is not used; or null
      */
-    public static Result find(Path javaHome, String pathVariable, Path currentFolder, FolderRule rule) {
+    public static Result find(Path javaHome, List<Path> pathEntries, Path currentFolder, FolderRule rule) {
         List<String> steps = new ArrayList<String>();
         Path current = currentFolder == null ? null : currentFolder.toAbsolutePath().normalize();
         List<Path> folders = new ArrayList<Path>();
         if (javaHome != null) folders.add(javaHome.resolve("bin"));
         List<String> relative = new ArrayList<String>();
-        for (Path entry : LoadCheck.Setting.folders(pathVariable == null ? "" : pathVariable)) {
+        for (Path entry : pathEntries) {
             if (entry.isAbsolute()) {
                 folders.add(entry.normalize());
             } else {
@@ -86,6 +86,11 @@ public final class EngineSearch {
         StringBuilder s = new StringBuilder();
         for (String step : result.steps) s.append(System.lineSeparator()).append("  ").append(step);
         return s.toString();
+    }
+
+    /** The entries of a PATH variable (null for none), split on the path separator, quotes removed. */
+    public static List<Path> entries(String pathVariable) {
+        return LoadCheck.Setting.folders(pathVariable == null ? "" : pathVariable);
     }
 
     /** A path from a property's text; null for none or one this file system cannot name. */

@@ -119,7 +119,7 @@ final class Loading {
     /** Ondrix.dll in the JVM's folder or on PATH's absolute folders, never in the current one. */
     private Path searchEngine() {
         EngineSearch.Result search = EngineSearch.find(EngineSearch.pathOrNull(platform.property("java.home")),
-                                                       platform.environment("PATH"),
+                                                       EngineSearch.entries(platform.environment("PATH")),
                                                        EngineSearch.pathOrNull(platform.property("user.dir")), rule);
         if (search.found != null) return search.found;
         throw new UnsatisfiedLinkError(
