@@ -456,6 +456,19 @@ class TrustTest {
         assertEquals("behind a link", Files.readString(temp.resolve("target").resolve("KXWindows.dll")));
     }
 
+    // Reached by reflection from classes built for Java 8, which hide jdk.unsupported; a file
+    // system without sharing modes (this one) refuses them, and the DLL is read all the same.
+    @Test
+    void theDllIsHeldWithoutWriteOrDeleteSharingWhereTheJvmOffersIt() throws IOException {
+        assertEquals(List.of("NOSHARE_WRITE", "NOSHARE_DELETE"),
+                     Loading.noShareOptions().stream().map(Object::toString).collect(Collectors.toList()));
+        try (java.nio.channels.FileChannel held = Loading.openHeld(BIN.resolve("KXWindows.dll"))) {
+            assertEquals(Files.size(BIN.resolve("KXWindows.dll")), held.size());
+        }
+        Path link = Files.createSymbolicLink(temp.resolve("link.dll"), BIN.resolve("KXWindows.dll"));
+        assertThrows(IOException.class, () -> Loading.openHeld(link).close(), "a link is never followed");
+    }
+
     @Test
     void aBlockedLoadIsExplainedAndNotRetried() {
         // {the JVM's message after the path, what the explanation must name}
