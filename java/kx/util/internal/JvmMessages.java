@@ -29,8 +29,8 @@ public final class JvmMessages {
          "wrong architecture: the DLL is built for another processor than this JVM; use the build that matches it"},
         {"can't find dependent libraries",
          "a DLL that this one imports was not found where the loader looks (for KXMedia.dll: Ondrix.dll, which"
-             + " must be in the JVM's folder, a system folder, the current folder or on PATH, not merely beside"
-             + " KXMedia.dll, or be loaded first by its full path: --ondrix here, kx.ondrix.path for the loader)"},
+             + " Windows looks for as if it were named alone, never beside KXMedia.dll: load it first by its full"
+             + " path, --ondrix here, kx.ondrix.path for the loader, or put its folder on PATH)"},
         {"the specified procedure could not be found",
          "a DLL that this one imports was found but lacks a function or ordinal it needs (for KXMedia.dll: an"
              + " Ondrix.dll of another version, lacking engine ordinals)"},
