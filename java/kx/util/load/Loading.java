@@ -109,7 +109,8 @@ final class Loading {
         String installed = platform.property(KXNativeLoader.NATIVE_PATH);
         boolean extract = installed == null || installed.isEmpty();
         try (Held held = extract ? extract(arch, library) : installed(Paths.get(installed), library)) {
-            requireMachine(held.dll, held.bytes, machine, extract ? "extracted from the jar" : "in " + KXNativeLoader.NATIVE_PATH);
+            requireMachine(held.dll, held.bytes, machine,
+                           extract ? "extracted from the jar" : "in " + KXNativeLoader.NATIVE_PATH);
             if (engine != null) loadEngine(engine, held.folder);
             Path loaded = loadServingEveryClassLoader(held, arch, engine, machine);
             return new Loaded(library, loaded, arch, extract, engine);
@@ -360,6 +361,9 @@ final class Loading {
     /** The installed DLL, used as it is, held open from its reading until the load. */
     private Held installed(Path folder, String library) {
         Path dll = folder.toAbsolutePath().resolve(library + ".dll");
+        if (!Files.isRegularFile(dll)) {
+            throw new UnsatisfiedLinkError(dll + " (in " + KXNativeLoader.NATIVE_PATH + ") does not exist");
+        }
         try {
             FileChannel file = openHeld(dll);
             return new Held(dll.getParent(), dll, readAll(file), null, file, false);
