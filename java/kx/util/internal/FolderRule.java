@@ -287,9 +287,19 @@ public final class FolderRule {
     List<AclEntry> protectedAcl(Path folder) throws IOException {
         List<UserPrincipal> principals = new ArrayList<UserPrincipal>();
         principals.add(access.account(folder));
+        boolean named = true;
         for (String name : new String[] {"NT AUTHORITY\\SYSTEM", "BUILTIN\\Administrators"}) {
             UserPrincipal p = access.principal(folder, name);
             if (p != null) principals.add(p);
+            named &= p != null;
+        }
+        // A Windows in another language names them otherwise: those who can change its system folder.
+        if (!named) {
+            for (UserPrincipal a : administrative()) {
+                boolean known = false;
+                for (UserPrincipal p : principals) known |= same(p, a);
+                if (!known) principals.add(a);
+            }
         }
         List<AclEntry> entries = new ArrayList<AclEntry>();
         for (UserPrincipal p : principals) {

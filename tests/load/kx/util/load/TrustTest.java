@@ -314,6 +314,25 @@ class TrustTest {
         }
     }
 
+    // On a Windows in another language the English names are unknown: the accounts that can
+    // change the system folder stand in for SYSTEM and Administrators.
+    @Test
+    void aFolderMadeOnAWindowsInAnotherLanguageIsTheAdministratorsToo() {
+        Account system = new Account("AUTORITE NT\\Système");
+        Account administrators = new Account("BUILTIN\\Administrateurs");
+        AclWindows windows = new AclWindows(temp) {
+            @Override
+            public UserPrincipal principal(Path path, String name) { return null; }
+        };
+        Path systemFolder = temp.resolve("Windows").resolve("System32");
+        windows.environment.put("SystemRoot", systemFolder.getParent().toString());
+        windows.owners.put(systemFolder, system);
+        windows.acls.put(systemFolder, List.of(allow(system, FULL), allow(administrators, FULL), allow(USERS, READ)));
+        Path arch = new Loading(windows).windows().path().getParent();
+        assertEquals(List.of(ME, system, administrators),
+                     windows.set.get(arch).stream().map(AclEntry::principal).collect(Collectors.toList()));
+    }
+
     @SuppressWarnings("unchecked")
     static List<AclEntry> castEntries(Object entries) { return (List<AclEntry>)entries; }
 
