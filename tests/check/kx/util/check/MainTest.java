@@ -73,4 +73,45 @@ class MainTest {
         assertTrue(text.contains("Ondrix.dll: exports all 66 ordinals KXMedia.dll imports"), text);
         assertEquals(Collections.emptyList(), loaded);
     }
+
+    // java -jar kx-native-api.jar check, with no folder: the jar's DLLs for the JVM checked (its
+    // architecture, or --arch's) beside java.library.path; on Linux, ANALYSIS ONLY. A folder
+    // named takes their place, and a jar without DLLs for the JVM says so.
+    @Test
+    void theCommandRunFromItsJarChecksTheJarsDlls() throws IOException {
+        String arch = BuiltLibraries.bits() == 64 ? "x64" : "x86";
+        String folder = Main.nativeFolder(arch);
+        Path jar = BuiltLibraries.jarWithLibraries(root.resolve("kx-native-api.jar"), folder);
+        Path empty = Files.createDirectories(root.resolve("empty"));
+        String otherArch = arch.equals("x64") ? "x86" : "x64";
+        Object[][] cases = {
+            {new String[] {"check", "--arch", arch}, LoadCheck.EXIT_ANALYSIS_ONLY,
+             "also checked: the DLLs this jar carries for this JVM, which the loader extracts: META-INF/native/"
+                 + folder + " in " + jar},
+            {new String[] {"check", "--arch", otherArch}, LoadCheck.EXIT_FAILS,
+             "this jar, " + jar + ", carries no DLLs for a " + (otherArch.equals("x86") ? "x86" : "amd64") + " JVM"},
+            {new String[] {"check", empty.toString()}, LoadCheck.EXIT_FAILS,
+             "KXWindows.dll is neither on java.library.path nor in a folder named on the command line\n"},
+        };
+        for (Object[] c : cases) {
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            int status = Main.run((String[])c[0], new PrintStream(out, true, "UTF-8"), System.err, loader(), jar);
+            String text = out.toString("UTF-8").replace(System.lineSeparator(), "\n");
+            assertEquals(c[1], status, text);
+            assertTrue(text.contains((String)c[2]), text);
+            assertEquals((Integer)c[1] == LoadCheck.EXIT_ANALYSIS_ONLY, text.contains("the copy in this jar"), text);
+        }
+        // This JVM's own architecture, with nothing named (the build's DLLs are of that kind only
+        // in the x64 build, this JVM being x64).
+        if (arch.equals(System.getProperty("os.arch").equals("amd64") ? "x64" : "x86")) {
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            int status = Main.run(new String[] {"check"}, new PrintStream(out, true, "UTF-8"), System.err, loader(), jar);
+            String text = out.toString("UTF-8");
+            assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, status, text);
+            assertTrue(text.contains("VERDICT: ANALYSIS ONLY: no cause found that would stop KXWindows.dll and"
+                                     + " KXMedia.dll from loading; the load itself was not tried (not Windows)"),
+                       text);
+        }
+        assertEquals(Collections.emptyList(), loaded);
+    }
 }

@@ -1,10 +1,16 @@
 package kx.util.internal;
 
 import java.io.IOException;
+import java.net.URI;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.FileSystem;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.Map;
 
 /** This build's DLLs (their folder, target and version come from the test's system properties), and byte patches of copies. */
 public final class BuiltLibraries {
@@ -35,6 +41,23 @@ public final class BuiltLibraries {
         if (at < 0) throw new IllegalStateException(from + " is not in " + file);
         System.arraycopy(to.getBytes(StandardCharsets.US_ASCII), 0, bytes, at, to.length());
         Files.write(file, bytes);
+    }
+
+    /** A jar holding this build's two libraries under META-INF/native/FOLDER/, as the artifact holds them. */
+    public static Path jarWithLibraries(Path jar, String folder) throws IOException {
+        return jarWithLibraries(jar, folder, bin());
+    }
+
+    /** The same, with the libraries of another folder (copies patched by a test). */
+    public static Path jarWithLibraries(Path jar, String folder, Path libraries) throws IOException {
+        Map<String, String> create = Collections.singletonMap("create", "true");
+        try (FileSystem zip = FileSystems.newFileSystem(URI.create("jar:" + jar.toUri()), create)) {
+            Path natives = Files.createDirectories(zip.getPath("/META-INF/native", folder));
+            for (String dll : Arrays.asList("KXWindows.dll", "KXMedia.dll")) {
+                Files.copy(libraries.resolve(dll), natives.resolve(dll));
+            }
+        }
+        return jar;
     }
 
     public static void putU32(Path file, long offset, long value) throws IOException {
