@@ -326,6 +326,19 @@ std::string loadFailureText(const std::string& path, const jnihost::Library::Loa
             return text + "not a DLL this kxcall can load (" + code +
                    "): a DLL of the other bitness (use the kxcall.exe of its own build), one that depends on a"
                    " DLL of the other bitness, or not a DLL at all";
+        // Named as the Java loader and the load check name them.
+        case 4551:  // ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
+        case 1260:  // ERROR_ACCESS_DISABLED_BY_POLICY
+            return text +
+                   "an application control policy (Smart App Control, WDAC or AppLocker; Windows errors 4551 and 1260)"
+                   " blocks the DLL (" +
+                   code +
+                   "): use a signed build of the DLLs (build.sh signs them when given a certificate), have an"
+                   " administrator add an allow rule for them, or put them in a folder the policy allows";
+        case 225:  // ERROR_VIRUS_INFECTED
+            return text + "an antivirus refused the DLL (Windows error 225) (" + code +
+                   "): use a signed build of the DLLs, have an administrator add an allow rule (an exclusion) for"
+                   " them, or put them in a folder the antivirus allows";
         default: return text + code;
     }
 }

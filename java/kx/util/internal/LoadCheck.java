@@ -75,6 +75,8 @@ public final class LoadCheck {
         public Path windowsFolder;
         public Path currentFolder;
         public List<Path> path = new ArrayList<Path>();
+        /** The JVM's java.home, whose bin folder KXNativeLoader looks in first for the engine; null when not known. */
+        public Path javaHome;
         /**
          * The engine's full path, loaded before KXMedia.dll so that Windows takes it for
          * KXMedia.dll's import of Ondrix.dll wherever it lies; null for the standard search.
@@ -109,6 +111,7 @@ public final class LoadCheck {
             s.jvmExecutableFolder = executableFolder();
             s.currentFolder = Paths.get(System.getProperty("user.dir", ".")).toAbsolutePath();
             s.path = folders(System.getenv("PATH") == null ? "" : System.getenv("PATH"));
+            s.javaHome = Paths.get(System.getProperty("java.home", ".")).toAbsolutePath();
             if (s.windows) {
                 String root = System.getenv("SystemRoot") != null ? System.getenv("SystemRoot") : System.getenv("windir");
                 if (root != null) {
@@ -143,6 +146,7 @@ public final class LoadCheck {
             jvmBits = bits;
             jvmArch = x86 ? "x86" : "amd64";
             jvmExecutableFolder = null;
+            javaHome = null;
             otherJvm = true;
             return this;
         }
@@ -502,6 +506,7 @@ public final class LoadCheck {
         List<String> steps = new ArrayList<String>();
         Path found = searchDependency(ENGINE, steps);
         for (String step : steps) report.line("      " + step);
+        reportLoaderSearch();
         Map<Path, String> elsewhere = copiesNotSearched(mediaFile);
         if (found != null) {
             report.line("  " + ENGINE + ": the loader takes " + found);
@@ -539,6 +544,19 @@ public final class LoadCheck {
         Path first = elsewhere.keySet().iterator().next();
         report.line("  the copy at " + first + ", were it the one loaded:");
         examineEngineFile(first, media, engine);
+    }
+
+    // What KXNativeLoader.loadMedia() does without an engine path: its own search, never the
+    // current folder, each folder under the rule for loaded folders.
+    private void reportLoaderSearch() {
+        FolderRule rule = new FolderRule(new FolderRule.Access() {}, setting.systemFolder);
+        EngineSearch.Result search = EngineSearch.find(setting.javaHome, setting.path, setting.currentFolder, rule);
+        report.line("    KXNativeLoader.loadMedia() without an engine path looks in the JVM's folder, then PATH's absolute"
+                    + " folders, never the current folder:");
+        for (String step : search.steps) report.line("      " + step);
+        report.line("    " + (search.found != null ? "KXNativeLoader loads " + search.found + " by its full path"
+                                                   : "KXNativeLoader finds no " + ENGINE + " it may load: it needs the"
+                                                         + " engine's full path (kx.ondrix.path or loadMedia's argument)"));
     }
 
     private static String howToGive(Path engine) {

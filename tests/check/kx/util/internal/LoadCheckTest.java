@@ -50,6 +50,7 @@ class LoadCheckTest {
         s.libraryPath = Collections.singletonList(app);
         s.jvmExecutableFolder = jvmBin;
         s.currentFolder = Files.createDirectories(root.resolve("current"));
+        s.javaHome = jvmBin.getParent();
         s.path = Arrays.asList(root.resolve("not-there"), onPath);
         if (windows) {
             s.windowsFolder = Files.createDirectories(root.resolve("Windows"));
@@ -96,7 +97,22 @@ class LoadCheckTest {
         assertEquals(Arrays.asList(app.resolve("KXWindows.dll").toString(), app.resolve("KXMedia.dll").toString()),
                      loaded);
         assertTrue(report.text().contains("1. the JVM executable's folder: " + jvmBin + " -- FOUND"), report.text());
+        assertTrue(report.text().contains("KXNativeLoader loads " + jvmBin.resolve("Ondrix.dll") + " by its full path"),
+                   report.text());
         assertTrue(report.verdict.startsWith("VERDICT: OK"), report.verdict);
+    }
+
+    // Windows' own search takes an engine from the current folder; the loader never does, and the
+    // check says both.
+    @Test
+    void anEngineInTheCurrentFolderIsOnlyWindowsChoice() throws IOException {
+        deploy();
+        LoadCheck.Setting s = setting(true);
+        Files.move(onPath.resolve("Ondrix.dll"), s.currentFolder.resolve("Ondrix.dll"));
+        String text = run(s).text();
+        assertTrue(text.contains("5. the current folder: " + s.currentFolder + " -- FOUND"), text);
+        assertTrue(text.contains("Ondrix.dll in the current folder, " + s.currentFolder + ", is never used"), text);
+        assertTrue(text.contains("KXNativeLoader finds no Ondrix.dll it may load"), text);
     }
 
     interface Breakage {
@@ -247,6 +263,11 @@ class LoadCheckTest {
             {"no KXWindows in java.library.path: C:\\lib", "System.loadLibrary found no such DLL"},
             {"Native Library C:\\app\\KXMedia.dll already loaded in another classloader", "another class loader"},
             {"C:\\app\\KXMedia.dll: A dynamic link library (DLL) initialization routine failed", "start-up failed"},
+            {"C:\\app\\KXWindows.dll: An Application Control policy has blocked this file", "Windows errors 4551 and 1260"},
+            {"C:\\app\\KXWindows.dll: This program is blocked by group policy. For more information, contact your"
+                 + " system administrator", "Windows errors 4551 and 1260"},
+            {"C:\\app\\KXWindows.dll: Operation did not complete successfully because the file contains a virus or"
+                 + " potentially unwanted software", "Windows error 225"},
             {"something else entirely", "not a message this check knows"},
             {null, "not a message this check knows"},
         };
