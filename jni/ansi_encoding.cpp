@@ -233,6 +233,16 @@ std::size_t wholeCharacters(const char* bytes, std::size_t length, const CodePag
     return i;
 }
 
+const char* findAscii(const char* text, char ascii, const CodePage& page) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; data[i] != '\0';) {
+        if (data[i] == static_cast<unsigned char>(ascii)) return text + i;
+        // A lead byte before the terminator takes its trail with it.
+        i += data[i] >= 0x80 && data[i + 1] != '\0' && page.isLeadByte(data[i]) ? 2 : 1;
+    }
+    return nullptr;
+}
+
 bool holdsText(const std::uint16_t* units, std::size_t count, const CodePage& page) {
     constexpr std::size_t kChunk = 128;
     std::uint16_t back[kChunk];

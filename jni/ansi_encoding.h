@@ -62,6 +62,11 @@ std::size_t decodeAnsi(const char* bytes, std::size_t length, const CodePage& pa
 // character, no part of a well-formed UTF-8 sequence).
 std::size_t wholeCharacters(const char* bytes, std::size_t length, const CodePage& page);
 
+// The first occurrence of an ASCII character in a terminated text, or null. Whole characters
+// are stepped over: the trail byte of a double-byte character may equal an ASCII one (932's
+// "\x83\x5C" is a katakana, not a backslash).
+const char* findAscii(const char* text, char ascii, const CodePage& page);
+
 // True when the code page holds every one of these units: they come back unchanged from
 // encoding and decoding.
 bool holdsText(const std::uint16_t* units, std::size_t count, const CodePage& page);
