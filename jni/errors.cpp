@@ -85,10 +85,14 @@ char* formatWindowsError(DWORD code, char* out, int capacity) {
 
 char* formatLastError(char* out, int capacity) { return formatWindowsError(GetLastError(), out, capacity); }
 
+int lastErrorFailure(char* error, std::size_t capacity, const char* context) {
+    describeWindowsError(error, capacity, GetLastError(), windowsErrorMessage, context);
+    return kFailed;
+}
+
 void throwWindowsError(JNIEnv* env, const char* context) {
-    char systemText[kSystemTextCapacity];
-    formatLastError(systemText, sizeof systemText);
-    char message[kErrorTextCapacity];
-    throwJavaException(env, formatInto(message, sizeof message, "%s : Windows error : %s", context, systemText));
+    WorkerError error;
+    lastErrorFailure(error.get(), error.capacity, context);
+    error.raise(env);
 }
 #endif

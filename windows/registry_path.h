@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jni/worker_status.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 using RootKey = HKEY;
@@ -14,7 +16,7 @@ using RootKey = std::uint32_t;
 #endif
 
 // Status of a registry worker that failed with its message in the error text buffer.
-constexpr int kRegistryFailed = -1;
+constexpr int kRegistryFailed = kFailed;
 // Capacity of the area that receives the root part of a key path.
 constexpr std::size_t kRootNameCapacity = 80;
 

@@ -1,9 +1,11 @@
 // Service workers: start, stop, query and list the local machine's services, each service
-// named by its display name. They take 8-bit texts, return 1 on success and 0 with one
-// message in error (kErrorTextCapacity bytes) on failure.
+// named by its display name. They take 8-bit texts, return kSucceeded, or kFailed with one
+// message in error (kErrorTextCapacity bytes).
 #pragma once
 
 #include <cstddef>
+
+#include "jni/errors.h"
 
 // A heap text of any length, released when its owner goes.
 class HeapText {

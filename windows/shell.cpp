@@ -60,7 +60,7 @@ int createShellLink(const char* target, const char* workingDirectory, const char
     const ComApartment apartment;
     const CriticalErrorsFail noDiskBox;  // the target's drive and the link file's
     ComReference<IShellLinkA> link;
-    if (CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.out()) != S_OK) return 0;
+    if (CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.out()) != S_OK) return kFailed;
     // A setter that fails leaves its field as the object had it; the shortcut is saved anyway.
     link->SetPath(target);
     link->SetWorkingDirectory(workingDirectory);
@@ -69,11 +69,11 @@ int createShellLink(const char* target, const char* workingDirectory, const char
     link->SetDescription(description);
 
     ComReference<IPersistFile> file;
-    if (link->QueryInterface(IID_IPersistFile, file.out()) != S_OK) return 0;
+    if (link->QueryInterface(IID_IPersistFile, file.out()) != S_OK) return kFailed;
     WCHAR widePath[MAX_PATH];
     // 0 when the path does not fit: the area is then not a terminated path.
-    if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, widePath, MAX_PATH) == 0) return 0;
-    return file->Save(widePath, TRUE) == S_OK ? 1 : 0;
+    if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, widePath, MAX_PATH) == 0) return kFailed;
+    return file->Save(widePath, TRUE) == S_OK ? kSucceeded : kFailed;
 }
 
 // Native methods of kx.util.windows.KXWindows.
@@ -88,7 +88,7 @@ JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_createLink(JNIEnv* env
         argumentText(env, arguments, "arguments"), file(env, linkFile, "linkFile"), icon(env, iconFile, "iconFile"),
         descriptionText(env, description, "description");
     return requireAll(targetText, directory, argumentText, file, icon, descriptionText) &&
-           createShellLink(targetText, directory, argumentText, file, icon, descriptionText) == 1;
+           createShellLink(targetText, directory, argumentText, file, icon, descriptionText) == kSucceeded;
 }
 
 // True when the break was sent to every process attached to this process's console.

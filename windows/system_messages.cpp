@@ -2,10 +2,6 @@
 
 #include "jni/format.h"
 
-char* windowsErrorMessage(char* area, std::size_t capacity, const char* context, const char* systemText) {
-    return formatInto(area, capacity, "%s : Windows error : %s", context, systemText);
-}
-
 char* invalidIntervalMessage(char* area, std::size_t capacity, int intervalMillis) {
     return formatInto(area, capacity, "Invalid sampling interval : %d milliseconds", intervalMillis);
 }
