@@ -26,6 +26,9 @@ public:
     // would become '/'). Returns the number of bytes, SIZE_MAX when they cannot be counted.
     virtual std::size_t toBytes(const std::uint16_t* units, std::size_t count, char* out,
                                 std::size_t capacity) const = 0;
+    // The first length bytes of a text less a character that length would split (see
+    // wholeCharacters): counted from the start by lead bytes, or UTF-8's own rule.
+    virtual std::size_t wholeLength(const char* bytes, std::size_t length) const;
 
 protected:
     ~CodePage() = default;
@@ -38,6 +41,7 @@ public:
     bool isLeadByte(unsigned char) const override { return false; }
     std::size_t toUnits(const char* bytes, std::size_t length, std::uint16_t* out) const override;
     std::size_t toBytes(const std::uint16_t* units, std::size_t count, char* out, std::size_t capacity) const override;
+    std::size_t wholeLength(const char* bytes, std::size_t length) const override;
 };
 
 // Bytes that encodeAnsi writes for these units, terminator not included: count when every
