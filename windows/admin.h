@@ -3,5 +3,6 @@
 
 // True when AccessCheck grants the caller's token a private right that a descriptor of the
 // check's own grants to the Administrators group alone; false otherwise, a failing step
-// included (an answer, not a worker's status). Everything it acquires is released and its impersonation ended on every path.
+// included (an answer, not a worker's status). Everything it acquires is released and its
+// impersonation ended on every path.
 bool checkAdministrator();
