@@ -61,8 +61,7 @@ using WorkerError = ErrorArea<kErrorTextCapacity>;
 #if defined(_WIN32)
 #include <windows.h>
 
-#include <cstdlib>
-#include <memory>
+#include "jni/owner.h"
 
 // The system's text for a code (final CR LF included) as 8-bit text in the process's ANSI
 // code page: in the user's default language when the code page holds that text, else in
@@ -77,10 +76,7 @@ public:
     DWORD length() const { return length_; }
 
 private:
-    struct Free {
-        void operator()(char* block) const { std::free(block); }
-    };
-    std::unique_ptr<char, Free> text_;
+    HeapBlock<char> text_;
     DWORD length_ = 0;
 };
 

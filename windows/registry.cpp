@@ -6,6 +6,7 @@
 #include "jni/process_code_page.h"
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
+#include "windows/owned.h"
 #include "windows/registry_messages.h"
 
 namespace {
@@ -13,36 +14,18 @@ namespace {
 // What the registry is told the read area holds.
 constexpr DWORD kValueCapacity = 5000;
 
-// A key that a worker opened or created, closed when the worker returns. An empty sub-key
-// hands back the predefined root itself, which is never closed: that would drop the
-// process-wide mapping that other threads use.
-class OpenKey {
-public:
-    OpenKey() = default;
-    ~OpenKey() {
-        if (key_ != nullptr && key_ != root_) RegCloseKey(key_);
-    }
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-
-    LONG open(HKEY root, const char* subKey, REGSAM access) {
-        root_ = root;
-        return keepIf(RegOpenKeyExA(root, subKey, 0, access, &key_));
-    }
-    // Creates the key and any missing key above it.
-    LONG create(HKEY root, const char* subKey) {
-        root_ = root;
-        return keepIf(RegCreateKeyA(root, subKey, &key_));
-    }
-    HKEY get() const { return key_; }
-
-private:
-    LONG keepIf(LONG status) {
-        if (status != ERROR_SUCCESS) key_ = nullptr;
-        return status;
-    }
-    HKEY root_ = nullptr, key_ = nullptr;
-};
+// Opens or creates (with any missing key above it) the sub-key of root into key; the
+// registry's status.
+LONG openKey(OpenedKey& key, HKEY root, const char* subKey, REGSAM access) {
+    LONG status = ERROR_SUCCESS;
+    key.acquire([&](HKEY* out) { return (status = RegOpenKeyExA(root, subKey, 0, access, out)) == ERROR_SUCCESS; });
+    return status;
+}
+LONG createKey(OpenedKey& key, HKEY root, const char* subKey) {
+    LONG status = ERROR_SUCCESS;
+    key.acquire([&](HKEY* out) { return (status = RegCreateKeyA(root, subKey, out)) == ERROR_SUCCESS; });
+    return status;
+}
 
 // True only when the key certainly has no sub-key and no value: a name too long for the
 // probe's area, or any other answer, counts as something present.
@@ -60,8 +43,8 @@ int writeRegistryValue(const char* keyPath, char* error, Store store) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
     if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
-    OpenKey key;
-    if (key.create(path.root, path.subKey) != ERROR_SUCCESS) {
+    OpenedKey key(nullptr, CloseOpenedKey{path.root});
+    if (createKey(key, path.root, path.subKey) != ERROR_SUCCESS) {
         createFailedMessage(error, RegistryError::capacity, ProcessCodePage(), keyPath, path.subKey);
         return kRegistryFailed;
     }
@@ -74,8 +57,8 @@ int readRegistryValue(const char* keyPath, const char* valueName, BYTE* value, D
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
     if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
-    OpenKey key;
-    const LONG opened = key.open(path.root, path.subKey, KEY_READ);
+    OpenedKey key(nullptr, CloseOpenedKey{path.root});
+    const LONG opened = openKey(key, path.root, path.subKey, KEY_READ);
     if (opened != ERROR_SUCCESS) return opened;
     const LONG status = RegQueryValueExA(key.get(), valueName, nullptr, type, value, size);
     if (status == ERROR_MORE_DATA) {
@@ -111,8 +94,8 @@ int deleteRegistryValue(const char* keyPath, const char* valueName, char* error)
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
     if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
-    OpenKey key;
-    if (key.open(path.root, path.subKey, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
+    OpenedKey key(nullptr, CloseOpenedKey{path.root});
+    if (openKey(key, path.root, path.subKey, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
         invalidKeyMessage(error, RegistryError::capacity, ProcessCodePage(), keyPath);
         return kRegistryFailed;
     }

@@ -12,15 +12,6 @@
 #include "windows/service_messages.h"
 #include "windows/owned.h"
 
-HeapText::~HeapText() { std::free(text_); }
-
-bool HeapText::resize(std::size_t size) {
-    char* resized = static_cast<char*>(std::realloc(text_, size));
-    if (resized == nullptr) return false;
-    text_ = resized;
-    return true;
-}
-
 namespace {
 
 // GetServiceKeyNameA is told the key name area holds this many characters.
@@ -119,7 +110,11 @@ private:
     bool grow(std::size_t needed) {
         std::size_t capacity = capacity_ > 0 ? capacity_ : 4096;
         while (capacity < needed) capacity *= 2;
-        if (!text_.resize(capacity)) return false;
+        // The block grown, its content kept; on failure the block held stays as it was.
+        char* resized = static_cast<char*>(std::realloc(text_.get(), capacity));
+        if (resized == nullptr) return false;
+        text_.disown();
+        text_.reset(resized);
         capacity_ = capacity;
         return true;
     }
