@@ -167,15 +167,8 @@ TEST_F(CpuWorker, ANegativeIntervalFailsBeforeAnySampleOrPause) {
     EXPECT_EQ(percentage, -7);
 }
 
-// A system text of a chosen length, handed out by a substituted FormatMessageW.
-std::string g_longText;
-DWORD WINAPI longFormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD, va_list*) {
-    return kxtest::handOutSystemText(g_longText.c_str(), buffer);
-}
-
 TEST_F(CpuWorker, ALongMessageIsCutAtTheErrorArea) {
-    g_longText = std::string(480, 't') + "\r\n";
-    KX_PATCH_IMPORT(patch, GetModuleHandleA(nullptr), "KERNEL32.dll", FormatMessageW, longFormatMessageW);
+    const kxtest::SubstitutedSystemText longText(std::string(480, 't') + "\r\n");
     g_system.failingCall = 0;
     g_system.errorOfFailure = ERROR_ACCESS_DENIED;
     std::vector<char> area(kErrorTextCapacity + 64, '\x5A');

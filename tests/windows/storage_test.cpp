@@ -248,14 +248,8 @@ TEST_F(FreeSpaceWorker, AVolumeWithoutItsMediumFailsWithoutABoxAndTheThreadsMode
     SetThreadErrorMode(0, nullptr);
 }
 
-std::string g_longText;
-DWORD WINAPI longFormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD, va_list*) {
-    return kxtest::handOutSystemText(g_longText.c_str(), buffer);
-}
-
 TEST_F(FreeSpaceWorker, ALongMessageIsCutAtTheErrorArea) {
-    g_longText = std::string(480, 't') + "\r\n";
-    KX_PATCH_IMPORT(patch, GetModuleHandleA(nullptr), "KERNEL32.dll", FormatMessageW, longFormatMessageW);
+    const kxtest::SubstitutedSystemText longText(std::string(480, 't') + "\r\n");
     g_volumes.lookupFails = true;
     g_volumes.lastErrorOfFailure = ERROR_PROC_NOT_FOUND;
     std::vector<char> area(kFreeSpaceErrorCapacity + 64, '\x5A');
