@@ -36,5 +36,5 @@ char* formatIn(const CodePage& page, char* area, size_t capacity, const char* fo
 }
 
 char* windowsErrorMessage(char* area, size_t capacity, const char* context, const char* systemText) {
-    return formatInto(area, capacity, "%s : Windows error : %s", context, systemText);
+    return formatInto(area, capacity, "%s" KX_WINDOWS_ERROR_TEXT, context, systemText);
 }

@@ -7,12 +7,12 @@ char* invalidIntervalMessage(char* area, std::size_t capacity, int intervalMilli
 }
 
 char* entryPointMissingMessage(char* area, std::size_t capacity, const char* entryPoint, const char* systemText) {
-    return formatInto(area, capacity, "Could not get the address for '%s' fonction : Windows error : %s", entryPoint,
+    return formatInto(area, capacity, "Could not get the address for '%s' fonction" KX_WINDOWS_ERROR_TEXT, entryPoint,
                       systemText);
 }
 
 char* entryPointFailedMessage(char* area, std::size_t capacity, const char* entryPoint, const char* systemText) {
-    return formatInto(area, capacity, "Error calling '%s' fonction : Windows error : %s", entryPoint, systemText);
+    return formatInto(area, capacity, "Error calling '%s' fonction" KX_WINDOWS_ERROR_TEXT, entryPoint, systemText);
 }
 
 char* platformNotSupportedMessage(char* area, std::size_t capacity) {
