@@ -136,7 +136,7 @@ CellResult<Operation> cellGetter(JNIEnv* env, jlong handle, Ints... ints) {
 // cut before its last byte, between whole characters of the ANSI code page.
 inline void terminateEngineText(char* text) {
     if (strnlen(text, kEngineTextCapacity) == kEngineTextCapacity)
-        text[wholeCharacters(text, kEngineTextCapacity - 1, ProcessCodePage())] = '\0';
+        text[kx::wholeCharacters(text, kEngineTextCapacity - 1, kx::ProcessCodePage())] = '\0';
 }
 
 // Text getter: ints in order, then the engine text buffer and its capacity; null after a failure.
@@ -145,7 +145,7 @@ jstring textGetter(JNIEnv* env, jlong handle, Ints... ints) {
     char text[kEngineTextCapacity] = "";
     if (!callEngine<Operation>(env, handle, ints..., text, kEngineTextCapacity)) return nullptr;
     terminateEngineText(text);
-    return ansiToJava(env, text);
+    return kx::ansiToJava(env, text);
 }
 
 // Pair getter: args in order, then two out cells preset to -1, which become the new
@@ -162,6 +162,6 @@ jobject pairGetter(JNIEnv* env, jlong handle, Args... args) {
 // string raises NullPointerException naming textName; the copy is released on every path.
 template <auto Operation>
 void startOperation(JNIEnv* env, jlong handle, jint first, jstring text, const char* textName, jint last) {
-    AnsiText copy(env, text, textName);
-    if (requireAll(copy)) callEngine<Operation>(env, handle, first, copy.get(), last);
+    kx::AnsiText copy(env, text, textName);
+    if (kx::requireAll(copy)) callEngine<Operation>(env, handle, first, copy.get(), last);
 }

@@ -17,6 +17,11 @@
 #include "media/codec_format.h"
 #include "media/frame.h"
 
+using kx::AnsiText;
+using kx::ansiToJava;
+using kx::requireAll;
+using kx::throwWithMessage;
+
 namespace {
 
 struct CellRelease {
