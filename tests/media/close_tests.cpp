@@ -19,9 +19,9 @@ namespace {
 
 #define MEDIA(method) KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_##method)
 
-constexpr int kMeterValue = 23;   // oxGetInputMeterValue
-constexpr int kMeterPoint = 22;   // oxGetInputMeterPoint
-constexpr int kDelete = 2;        // oxDeleteMatrix
+constexpr int kMeterValue = 23;  // oxGetInputMeterValue
+constexpr int kMeterPoint = 22;  // oxGetInputMeterPoint
+constexpr int kDelete = 2;       // oxDeleteMatrix
 
 // What a call on its own thread left pending: "", the exception's class and message, or for
 // a KXMediaNativeException its status.
