@@ -26,9 +26,9 @@ if [[ ! -f $before_src/CMakePresets.json ]]; then
   git archive "$commit" | tar -x -C "$before_src"
 fi
 echo "building $commit (before) and the working tree (after)..." >&2
-(cd "$before_src" && cmake --preset linux-bench >/dev/null && cmake --build --preset linux-bench >/dev/null)
+(cd "$before_src" && cmake --preset linux-bench >/dev/null && cmake --build --preset linux-bench -j 2 >/dev/null)
 cmake --preset linux-bench >/dev/null
-cmake --build --preset linux-bench >/dev/null
+cmake --build --preset linux-bench -j 2 >/dev/null
 after=build/linux-bench
 declare -A libraries=([before]=$before_src/build/linux-bench/bin [after]=$after/bin)
 
