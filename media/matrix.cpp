@@ -55,11 +55,9 @@ jlong createMatrix(JNIEnv* env, jint a, jint b, jint c) {
 
 // The cell of a deleted matrix is kept, never freed (see MatrixCell): deliberately left
 // behind, which the leak checker is told.
-void keepDeleted(MatrixCell* cell) {
+void keepDeleted([[maybe_unused]] MatrixCell* cell) {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_ignore_object(cell);
-#else
-    (void)cell;
 #endif
 }
 
