@@ -12,13 +12,13 @@
 #include <array>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -150,8 +150,8 @@ long long eventClock = 0;
 int callsOnDeletedMatrices = 0;
 
 // The hold: the next call of holdOrdinal waits inside the engine, without the lock, until the
-// test releases it (releases grows).
-std::condition_variable holdChanged;
+// test releases it (releases grows). Both sides poll: a test fixture, and no condition
+// variable to outlive the program's threads in 32-bit Wine.
 int holdOrdinal = 0;
 bool holding = false;
 long long releases = 0;
@@ -163,16 +163,17 @@ bool deletedMatrix(MatrixRef reference) {
 void holdUntilReleased(std::unique_lock<std::mutex>& lock) {
     holdOrdinal = 0;
     holding = true;
-    const long long released = releases;
-    holdChanged.notify_all();
-    holdChanged.wait(lock, [&] { return releases != released; });
+    for (const long long released = releases; releases == released;) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
     holding = false;
 }
 
 void releaseHeld() {
     holdOrdinal = 0;
     ++releases;
-    holdChanged.notify_all();
 }
 
 long long word(std::int32_t value) { return value; }
@@ -775,8 +776,14 @@ void standinHoldNext(int ordinal) {
 }
 
 int standinAwaitHeld(int milliseconds) {
-    std::unique_lock<std::mutex> lock(engineLock);
-    return holdChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [] { return holding; }) ? 1 : 0;
+    for (int waited = 0;; ++waited) {
+        {
+            std::lock_guard<std::mutex> lock(engineLock);
+            if (holding) return 1;
+        }
+        if (waited >= milliseconds) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void standinRelease(void) {
