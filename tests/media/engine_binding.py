@@ -9,7 +9,9 @@ import jniexports  # noqa: E402  (the import table reader shared with the export
 
 ENGINE = set(range(1, 68)) - {38}
 CONTROLS = {"standinFailNext", "standinSucceedSilentlyNext", "standinReset", "standinCallCount",
-            "standinLastArgumentCount", "standinLastArgument", "standinLastText", "standinLiveMatrices"}
+            "standinLastArgumentCount", "standinLastArgument", "standinLastText", "standinLiveMatrices",
+            "standinHoldNext", "standinAwaitHeld", "standinRelease", "standinLastEntered", "standinLastReturned",
+            "standinCallsOnDeletedMatrices"}
 
 
 def dump(objdump, dll):
