@@ -27,7 +27,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KX_JAVA_CLASSES}
   COMMAND ${Java_JAVAC_EXECUTABLE} --release 8 -encoding UTF-8 -Xlint:all -Werror -h ${KX_JNI_HEADERS}
           -d ${KX_JAVA_CLASSES} ${KX_JAVA_SOURCES}
-  COMMAND ${CMAKE_COMMAND} -E copy ${KX_ENGINE_ORDINALS} ${KX_JAVA_CLASSES}/kx/util/check/
+  COMMAND ${CMAKE_COMMAND} -E copy ${KX_ENGINE_ORDINALS} ${KX_JAVA_CLASSES}/kx/util/internal/
   COMMAND ${Python3_EXECUTABLE} ${KX_EXPORTS_SCRIPT} table --header ${KX_HEADER_KXWINDOWS}
           --header ${KX_HEADER_KXMEDIA} --out ${KX_JNI_HEADERS}/kx_native_methods.inc
   DEPENDS ${KX_JAVA_SOURCES} ${KX_EXPORTS_SCRIPT} ${KX_ENGINE_ORDINALS}

@@ -5,7 +5,8 @@
 // and the result printed, or "exception <class>: <message>" as the exception's toString()
 // reads, with exit status 1. Calls joined by "--" share one process (a matrix handle lives
 // only there), and "@N" stands for the result of the Nth. "kxcall <library> --list" prints
-// the methods the library exports. The exit statuses are those the usage text lists.
+// the methods the library exports as their Java declarations read, and argument errors name
+// the methods the same way. The exit statuses are those the usage text lists.
 #include "jnihost/jnihost.h"
 #include "jnihost/nativecall.h"
 
@@ -90,6 +91,60 @@ Shape shapeOf(const std::string& signature) {
             shape.result = kind;
     }
     return shape;
+}
+
+// A JNI type descriptor at `at` as a Java source names it ("I" int, "Ljava/lang/String;"
+// String, "[J" long[]); `at` moves past it.
+std::string javaType(const std::string& descriptor, size_t& at) {
+    std::string suffix;
+    while (at < descriptor.size() && descriptor[at] == '[') {
+        suffix += "[]";
+        ++at;
+    }
+    if (at >= descriptor.size()) return "?" + suffix;
+    const char kind = descriptor[at++];
+    switch (kind) {
+        case 'Z': return "boolean" + suffix;
+        case 'B': return "byte" + suffix;
+        case 'C': return "char" + suffix;
+        case 'S': return "short" + suffix;
+        case 'I': return "int" + suffix;
+        case 'J': return "long" + suffix;
+        case 'F': return "float" + suffix;
+        case 'D': return "double" + suffix;
+        case 'V': return "void" + suffix;
+        case 'L': {
+            const size_t end = descriptor.find(';', at);
+            const std::string path = descriptor.substr(at, end == std::string::npos ? end : end - at);
+            at = end == std::string::npos ? descriptor.size() : end + 1;
+            // The simple name, as the declaration's imports let it read.
+            return path.substr(path.find_last_of('/') + 1) + suffix;
+        }
+        default: return std::string(1, kind) + suffix;
+    }
+}
+
+// The method as its Java declaration reads: "boolean writeRegisterKeyValue(String, String, int)".
+std::string javaDeclaration(const NativeMethod& method) {
+    const std::string descriptor = method.signature;
+    std::string parameters;
+    size_t at = 1;
+    while (at < descriptor.size() && descriptor[at] != ')') {
+        if (!parameters.empty()) parameters += ", ";
+        parameters += javaType(descriptor, at);
+    }
+    ++at;
+    return javaType(descriptor, at) + " " + method.name + "(" + parameters + ")";
+}
+
+const char* javaTypeOfKind(char kind) {
+    switch (kind) {
+        case 'I': return "an int";
+        case 'J': return "a long";
+        case 'F': return "a float";
+        case 'Z': return "true or false";
+        default: return "a value of its type";
+    }
 }
 
 #if !defined(_WIN32)
@@ -271,6 +326,19 @@ std::string loadFailureText(const std::string& path, const jnihost::Library::Loa
             return text + "not a DLL this kxcall can load (" + code +
                    "): a DLL of the other bitness (use the kxcall.exe of its own build), one that depends on a"
                    " DLL of the other bitness, or not a DLL at all";
+        // Named as the Java loader and the load check name them.
+        case 4551:  // ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
+        case 1260:  // ERROR_ACCESS_DISABLED_BY_POLICY
+            return text +
+                   "an application control policy (Smart App Control, WDAC or AppLocker; Windows errors 4551 and 1260)"
+                   " blocks the DLL (" +
+                   code +
+                   "): use a signed build of the DLLs (build.sh signs them when given a certificate), have an"
+                   " administrator add an allow rule for them, or put them in a folder the policy allows";
+        case 225:  // ERROR_VIRUS_INFECTED
+            return text + "an antivirus refused the DLL (Windows error 225) (" + code +
+                   "): use a signed build of the DLLs, have an administrator add an allow rule (an exclusion) for"
+                   " them, or put them in a folder the antivirus allows";
         default: return text + code;
     }
 }
@@ -288,7 +356,7 @@ public:
 
     void list() const {
         for (const NativeMethod& m : kMethods)
-            if (library_->symbol(exportName(m)) != nullptr) std::printf("%s %s\n", m.name, m.signature);
+            if (library_->symbol(exportName(m)) != nullptr) std::printf("%s\n", javaDeclaration(m).c_str());
     }
 
     // Prints the result (appended to results) or the exception: kDone, kRaised, or kUsage
@@ -304,14 +372,19 @@ public:
                 candidates.emplace_back(&m, std::move(shape));
         }
         if (candidates.empty()) {
-            std::fprintf(stderr, "kxcall: %s exports no method %s taking %zu arguments\n", path_.c_str(),
-                         call.method.c_str(), call.texts.size());
+            std::fprintf(stderr, "kxcall: %s exports no method %s taking %zu argument%s\n", path_.c_str(),
+                         call.method.c_str(), call.texts.size(), call.texts.size() == 1 ? "" : "s");
+            // The forms it has under that name, with other counts.
+            for (const NativeMethod& m : kMethods)
+                if (call.method == m.name && library_->symbol(exportName(m)) != nullptr)
+                    std::fprintf(stderr, "  it exports %s\n", javaDeclaration(m).c_str());
             return kUsage;
         }
         auto strings = [](const Shape& s) { return std::count(s.parameters.begin(), s.parameters.end(), 'S'); };
         std::stable_sort(candidates.begin(), candidates.end(),
                          [&](const auto& a, const auto& b) { return strings(a.second) < strings(b.second); });
 
+        size_t unparsed = 0;  // the first argument that did not parse, for a method of one form
         for (const auto& [method, shape] : candidates) {
             std::vector<Argument> arguments = {{'L', reinterpret_cast<std::uintptr_t>(host_.env())},
                                                {'L', reinterpret_cast<std::uintptr_t>(host_.receiver())}};
@@ -319,13 +392,20 @@ public:
             for (size_t i = 0; i < call.texts.size() && parsed; ++i) {
                 arguments.emplace_back();
                 parsed = parseArgument(shape.parameters[i], resolve(call.texts[i], results), host_, arguments.back());
+                if (!parsed) unparsed = i;
             }
             if (parsed) return invoke(*method, shape.result, arguments, results);
         }
-        std::fprintf(stderr, "kxcall: the arguments do not fit %s%s", call.method.c_str(),
-                     candidates.size() > 1 ? " in any of its forms:" : ":");
-        for (const auto& candidate : candidates) std::fprintf(stderr, " %s", candidate.first->signature);
-        std::fprintf(stderr, "\n");
+        if (candidates.size() == 1) {
+            const Shape& shape = candidates.front().second;
+            std::fprintf(stderr, "kxcall: the arguments do not fit %s: argument %zu, \"%s\", is not %s\n",
+                         javaDeclaration(*candidates.front().first).c_str(), unparsed + 1,
+                         toUtf8(call.texts[unparsed]).c_str(), javaTypeOfKind(shape.parameters[unparsed]));
+            return kUsage;
+        }
+        std::fprintf(stderr, "kxcall: the arguments do not fit %s in any of its forms:\n", call.method.c_str());
+        for (const auto& candidate : candidates)
+            std::fprintf(stderr, "  %s\n", javaDeclaration(*candidate.first).c_str());
         return kUsage;
     }
 

@@ -24,6 +24,14 @@ for preset in windows-x64 windows-x86; do
   # The demo installs the test service program in Wine's service manager for its service step.
   cp "$build/bin/kx_test_service.exe" "dist/$preset/demo/"
 done
+# Authenticode signatures when the builder has a certificate (KX_SIGN_PKCS12 and
+# KX_SIGN_PASSWORD; scripts/sign.sh names the optional ones); otherwise it says the DLLs are
+# unsigned. Before the artifact: the jar carries the DLLs and natives.list their hashes.
+sign_dlls() {
+  bash scripts/sign.sh dist/windows-x64/KXWindows.dll dist/windows-x64/KXMedia.dll \
+    dist/windows-x86/KXWindows.dll dist/windows-x86/KXMedia.dll
+}
+sign_dlls
 # What the DLLs link statically, with the notices of the packages that installed it.
 python3 scripts/notices.py --out dist/THIRD-PARTY-NOTICES.txt x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
 # As Java libraries ship: the API documentation and the sources beside the classes.

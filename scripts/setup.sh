@@ -13,6 +13,7 @@ packages=(
   default-jdk-headless junit5 libjna-java
   maven libmaven-compiler-plugin-java libmaven-resources-plugin-java
   googletest python3
+  osslsigncode openssl
   clang llvm libclang-rt-14-dev clang-format
 )
 

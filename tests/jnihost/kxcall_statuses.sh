@@ -17,7 +17,7 @@ expect() {
   shift
   while [ "$1" != -- ]; do texts+=("$1"); shift; done
   shift
-  output=$(cd "$work/elsewhere" && "${runner[@]}" "$work/tool/kxcall.exe" "$@" 2>&1) || actual=$?
+  output=$(cd "$work/elsewhere" && "${runner[@]}" "$work/${kxcall:-tool/kxcall.exe}" "$@" 2>&1) || actual=$?
   local ok=1
   [ "$actual" -eq "$status" ] || ok=0
   for text in "${texts[@]}"; do [[ $output == *"$text"* ]] || ok=0; done
@@ -38,9 +38,18 @@ expect 1 'exception java.lang.Exception: ERREUR : ' \
   -- "$bin/KXWindows.dll" readRegisterKeyValue HKLM x -- getWindowsDirectory -- getSystemDirectory
 expect 2 'usage: kxcall' 'Exit status: 0 every call returned' --
 expect 2 'exports no method noSuchMethod taking 0 arguments' -- "$bin/KXWindows.dll" noSuchMethod
-expect 2 'the arguments do not fit getCpuUsage' \
+# Methods are named as their Java declarations read, never by their JNI descriptors.
+expect 2 'exports no method adjustSystemTime taking 0 arguments' '  it exports void adjustSystemTime(long)' \
+  -- "$bin/KXWindows.dll" adjustSystemTime
+expect 2 'the arguments do not fit int getCpuUsage(int): argument 1, "soon", is not an int' \
   'kxcall: stopped at call 1 of 2 (getCpuUsage), which could not be made; call 2 did not run' \
   -- "$bin/KXWindows.dll" getCpuUsage soon -- getWindowsDirectory
+expect 0 $'\nString getWindowsDirectory()\n' $'\nboolean writeRegisterKeyValue(String, String, int)\n' \
+  -- "$bin/KXWindows.dll" --list
+# A value class by its simple name; the engine beside kxcall.exe, where Windows looks.
+mkdir -p "$work/tool-engine" && cp "$bin/kxcall.exe" "$bin/Ondrix.dll" "$work/tool-engine/"
+kxcall=tool-engine/kxcall.exe expect 0 $'\nKXMediaNativeParamMinMax getMatrixProcessorParamMinMax(long, int, int)\n' \
+  -- "$bin/KXMedia.dll" --list
 # Windows answers 126 for both; kxcall tells a missing file from a missing dependency.
 expect 4 'kxcall: cannot load ' 'Missing.dll: no such file' -- "$work/media/Missing.dll" getWindowsDirectory
 expect 4 'KXMedia.dll: a DLL it depends on was not found (Windows error 126: ' \

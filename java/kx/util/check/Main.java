@@ -1,19 +1,28 @@
 package kx.util.check;
 
+import java.io.IOException;
 import java.io.PrintStream;
+import java.net.URISyntaxException;
+import java.nio.file.FileSystem;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.nio.file.ProviderNotFoundException;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Locale;
+import kx.util.internal.LoadCheck;
 
 /**
  * {@code java -jar kx-native-api.jar check [--ondrix PATH] [--arch x86|x64] [FOLDER|DLL...]}: why
- * KXWindows.dll or KXMedia.dll would not load in this JVM. Exit status 0 when the libraries found
- * load, 1 when a cause is found, a load fails or neither library is found, 2 on a usage error, 3
- * when nothing wrong is found but the load could not be tried (not Windows, or --arch).
+ * KXWindows.dll or KXMedia.dll would not load in this JVM. With no folder named, it also checks
+ * the DLLs its own jar carries for this JVM. Exit status 0 when the libraries found load, 1 when
+ * a cause is found, a load fails or neither library is found, 2 on a usage error, 3 when nothing
+ * wrong is found but the load could not be tried (not Windows, --arch, or only the jar's copies,
+ * which the loader loads once extracted).
  */
 public final class Main {
     private Main() {}
@@ -21,8 +30,9 @@ public final class Main {
     private static final List<String> USAGE = Arrays.asList(
         "usage: java -jar kx-native-api.jar check [--ondrix PATH] [--arch x86|x64] [FOLDER|DLL...]",
         "  reports whether KXWindows.dll and KXMedia.dll load in this JVM, and why not, looking in",
-        "  java.library.path and the FOLDERs (a DLL's path stands for its folder); only the libraries",
-        "  found are checked.",
+        "  java.library.path and the FOLDERs (a DLL's path stands for its folder); with no FOLDER, in",
+        "  java.library.path and among the DLLs this jar carries for this JVM (those the loader",
+        "  extracts). Only the libraries found are checked.",
         "  --ondrix PATH  the engine's full path (...\\Ondrix.dll), loaded before KXMedia.dll as the",
         "                 loader does with kx.ondrix.path; without it, Ondrix.dll is looked for as",
         "                 Windows looks for KXMedia.dll's dependency (not in KXMedia.dll's folder)",
@@ -30,18 +40,23 @@ public final class Main {
         "                 exports and imports are checked, nothing is loaded",
         "  exit status: 0 when the libraries found load; 1 when a problem is found, a load fails or",
         "  neither library is found; 2 on a usage error; 3 when nothing wrong was found but the load",
-        "  could not be tried (not Windows, or --arch)");
+        "  could not be tried (not Windows, --arch, or only this jar's copies, which the loader loads)");
 
     public static void main(String[] args) {
         LoadCheck.Loader systemLoad = new LoadCheck.Loader() {
             @Override
             public void load(String path) { System.load(path); }
         };
-        System.exit(run(args, System.out, System.err, systemLoad));
+        System.exit(run(args, System.out, System.err, systemLoad, ownJar()));
     }
 
     /** Runs the command on this JVM, printing to out and err; returns the exit status. */
     static int run(String[] args, PrintStream out, PrintStream err, LoadCheck.Loader loader) {
+        return run(args, out, err, loader, null);
+    }
+
+    /** The same, the command run from that jar (null: from classes on disk). */
+    static int run(String[] args, PrintStream out, PrintStream err, LoadCheck.Loader loader, Path jar) {
         List<String> list = Arrays.asList(args);
         if (list.contains("--help") || list.contains("-h")) {
             for (String line : USAGE) out.println(line);
@@ -82,9 +97,12 @@ public final class Main {
             if (!Files.isDirectory(folder)) return usage(err, "not a folder or a DLL: " + arg);
             folders.add(folder);
         }
-        try {
+        // The jar is read in place, through its own file system, and closed after the report.
+        try (FileSystem jarFiles = folders.isEmpty() && jar != null ? openJar(jar, err) : null) {
             LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(folders);
             setting.enginePath = engine;
+            // Nothing named: the application may give the engine's path when it loads.
+            setting.engineOptional = folders.isEmpty() && engine == null;
             if (arch != null) {
                 try {
                     setting.forArch(arch);
@@ -92,15 +110,53 @@ public final class Main {
                     return usage(err, e.getMessage());
                 }
             }
+            if (jarFiles != null) {
+                setting.jar = jar;
+                String folder = nativeFolder(setting.jvmArch);
+                Path natives = folder == null ? null : jarFiles.getPath("/META-INF/native", folder);
+                setting.jarNatives = natives != null && Files.isDirectory(natives) ? natives : null;
+            }
             LoadCheck.Report report = LoadCheck.run(setting, loader);
             out.print(report.text());
             out.flush();
             return report.exitStatus();
-        } catch (RuntimeException e) {
+        } catch (IOException | RuntimeException e) {
             // A user reads this report, not a stack trace.
             out.flush();
             err.println("the check itself failed: " + e);
             return LoadCheck.EXIT_FAILS;
+        }
+    }
+
+    /** The jar's folder of DLLs for a JVM of that os.arch, as the artifact names it; null for none. */
+    static String nativeFolder(String jvmArch) {
+        String arch = jvmArch.toLowerCase(Locale.ROOT);
+        if (arch.equals("amd64") || arch.equals("x86_64") || arch.equals("x64")) return "windows-x86_64";
+        if (arch.equals("x86") || arch.matches("i[3-6]86")) return "windows-x86";
+        return null;
+    }
+
+    // The jar's file system; null, said on err, where the runtime has no zip file system (an
+    // image linked without jdk.zipfs): the check then goes on without the jar's copies.
+    private static FileSystem openJar(Path jar, PrintStream err) throws IOException {
+        try {
+            return FileSystems.newFileSystem(jar, (ClassLoader)null);
+        } catch (ProviderNotFoundException noZipFileSystem) {
+            err.println("note: this runtime cannot read " + jar + " as a file system (no jdk.zipfs): its own DLLs"
+                        + " are not checked; name their folder instead");
+            return null;
+        }
+    }
+
+    // The jar this class was loaded from; null when it runs from classes on disk.
+    private static Path ownJar() {
+        try {
+            java.security.CodeSource source = Main.class.getProtectionDomain().getCodeSource();
+            if (source == null || source.getLocation() == null) return null;
+            Path location = Paths.get(source.getLocation().toURI());
+            return Files.isRegularFile(location) ? location : null;
+        } catch (URISyntaxException | RuntimeException notAFile) {
+            return null;
         }
     }
 

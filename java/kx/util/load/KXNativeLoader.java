@@ -16,25 +16,45 @@ import java.nio.file.Path;
  * <p>Where the DLLs come from:
  * <ul>
  * <li>the system property {@value #NATIVE_PATH}, when set, names a folder that holds the DLLs for
- * this JVM's architecture; they are loaded from there as they are, nothing is written;</li>
+ * this JVM's architecture (installed there by an administrator); they are loaded from there as
+ * they are, nothing is written;</li>
  * <li>otherwise the DLLs of this JVM's architecture are copied out of the jar
  * ({@code META-INF/native/windows-x86_64/} or {@code META-INF/native/windows-x86/}) into
  * {@code <base>\<version>-<hash>\<architecture>\}, where the hash is that of the jar's list of
- * DLLs. The base is the system property {@value #EXTRACT_DIR} when set, otherwise
- * {@code %LOCALAPPDATA%\KX\native}. A copy already there is used when its SHA-256 is the one
- * the jar lists, and replaced when it is not; a new copy is written under a temporary name,
- * verified, then moved into place, under a file lock, so several JVMs may start at once.</li>
- * <li>The JVM hands the path to Windows as ANSI text: a folder the ANSI code page cannot spell (a
- * user name in another script, under a western code page) cannot be loaded from. Such a
- * folder, or one that cannot be written, is passed over for
- * {@code %ProgramData%\KX\native}, then {@code <java.io.tmpdir>\KX\native}.</li>
+ * DLLs. The base is the system property {@value #EXTRACT_DIR} when set (then the only one);
+ * otherwise the first of {@code %LOCALAPPDATA%\KX\native},
+ * {@code %ProgramData%\KX\native\<a folder per account>} and
+ * {@code <java.io.tmpdir>\KX\native} that passes the trust rule below, whose path the JVM's ANSI
+ * code page can spell (the JVM hands the path to Windows as ANSI text), that can be written, and
+ * whose lock no other process has held for 30 s. A copy already there is used when its SHA-256
+ * is the one the jar lists, and replaced when it is not; a new copy is written under a temporary
+ * name, verified, then moved into place, under the folder's file lock, so several JVMs may start
+ * at once.</li>
+ * <li>The trust rule: every folder the loader writes or loads in, and every DLL there, is owned
+ * by the current account (or Administrators, SYSTEM, TrustedInstaller; root on POSIX), lets no
+ * other account change it, and is no link or junction; the base and the folders above it may let
+ * others add entries but never delete or replace them (on POSIX: group or world write only with
+ * the sticky bit). A folder that fails is passed over, never written, and its reason is in the
+ * error when no base serves. A folder the loader creates gets an explicit ACL of the account,
+ * SYSTEM and Administrators alone (POSIX: {@code rwx------}) before anything is written in it.</li>
+ * <li>The loader holds the folder's lock and the DLL open, without write or delete sharing where
+ * the JVM offers it ({@code com.sun.nio.file.ExtendedOpenOption} on Windows), from its hash check
+ * until {@code System.load} returns.</li>
+ * <li>When the JVM refuses a DLL because another class loader loaded it from that path (an
+ * application server's redeploy), a verified copy of this class loader's own is loaded instead,
+ * at most 8 per DLL and folder. Each load removes, under each folder's
+ * lock, the copies and the folders of other builds that no process uses, never following a
+ * link.</li>
  * </ul>
  *
  * <p>Before loading, the DLL's machine type is checked against the JVM's architecture
  * ({@code os.arch} {@code amd64} or {@code x86_64}: 64-bit; {@code x86}, {@code i386} to
  * {@code i686}: 32-bit). Another operating system or processor raises
  * {@link UnsatisfiedLinkError} saying so. A load that fails raises {@link UnsatisfiedLinkError}
- * with the JVM's message followed by the load check's report on that folder.
+ * whose message starts with {@code Cannot load <absolute path>:} and the JVM's message, followed
+ * by the load check's report on that folder, and, when nothing else explains it, by what remains
+ * (an application control policy or an antivirus, with the remedies). A failed load is never
+ * retried from another folder.
  *
  * <p>Every method is safe to call from several threads and loads each library once: later calls
  * return the first call's {@link Loaded}. {@code System.loadLibrary} and {@code System.load}
@@ -97,10 +117,10 @@ public final class KXNativeLoader {
         public boolean extracted() { return extracted; }
 
         /**
-         * The engine loaded by full path before {@code KXMedia.dll}.
+         * The engine loaded by full path before {@code KXMedia.dll}: the one given, or the one
+         * the loader found.
          *
-         * @return {@code Ondrix.dll}'s path, or null when Windows' standard search found it (and
-         *         for {@code KXWindows})
+         * @return {@code Ondrix.dll}'s path; null for {@code KXWindows}
          */
         public Path enginePath() { return enginePath; }
 
@@ -112,9 +132,7 @@ public final class KXNativeLoader {
         @Override
         public String toString() {
             return library + " (" + architecture + ") from " + path + (extracted ? ", extracted from the jar" : "")
-                + (library.equals("KXMedia") ? (enginePath == null ? ", Ondrix.dll by the standard search"
-                                                                   : ", Ondrix.dll from " + enginePath)
-                                             : "");
+                + (enginePath == null ? "" : ", Ondrix.dll from " + enginePath);
         }
     }
 
@@ -128,13 +146,16 @@ public final class KXNativeLoader {
     public static Loaded loadWindows() { return LOADING.windows(); }
 
     /**
-     * Loads {@code KXMedia.dll}, with {@code Ondrix.dll} from the system property
-     * {@value #ONDRIX_PATH} when it is set, otherwise from Windows' standard search (the JVM's
-     * folder, the system folders, the Windows folder, the current folder, then {@code PATH}).
+     * Loads {@code Ondrix.dll} by its full path, then {@code KXMedia.dll}: the engine's path is the
+     * system property {@value #ONDRIX_PATH} when it is set; otherwise the loader looks for
+     * {@code Ondrix.dll} in the JVM's folder ({@code java.home\bin}), then in the absolute folders
+     * of {@code PATH} in order, passing over (and naming) a folder another account can change,
+     * never in the current folder nor a relative {@code PATH} entry.
      *
-     * @return what was loaded, and from where
-     * @throws UnsatisfiedLinkError when this is not Windows on x86 or x64, or either DLL cannot
-     *         be found or loaded (the message says why)
+     * @return what was loaded, and from where ({@link Loaded#enginePath()}: which engine)
+     * @throws UnsatisfiedLinkError when this is not Windows on x86 or x64, no engine is found
+     *         (before {@code KXMedia.dll} is loaded; the message names the folders looked in and
+     *         {@value #ONDRIX_PATH}), or either DLL cannot be found or loaded (the message says why)
      * @throws IllegalStateException when {@code KXMedia.dll} is already loaded with another engine
      */
     public static Loaded loadMedia() { return LOADING.media(null); }

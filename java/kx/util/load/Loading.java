@@ -1,40 +1,63 @@
 package kx.util.load;
 
 import java.io.ByteArrayOutputStream;
+import java.io.Closeable;
 import java.io.IOException;
 import java.io.InputStream;
+import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
+import java.nio.channels.FileLock;
 import java.nio.channels.OverlappingFileLockException;
 import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.OpenOption;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.BasicFileAttributes;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 import java.util.Locale;
 
-import kx.util.check.LoadCheck;
-import kx.util.check.PeFile;
+import kx.util.internal.EngineSearch;
+import kx.util.internal.FolderRule;
+import kx.util.internal.JvmMessages;
+import kx.util.internal.LoadCheck;
+import kx.util.internal.PeFile;
 import kx.util.load.KXNativeLoader.Loaded;
 
-/** The loader's work for one process: where the DLLs are, their checks, their extraction and their load. */
+/** The loader's work for one class loader: where the DLLs are, their checks, their extraction and their load. */
 final class Loading {
     /** The jar's list of DLLs, under META-INF/native/: a version line, then a line per DLL. */
     static final String LIST = "natives.list";
     static final String X64 = "windows-x86_64";
     static final String X86 = "windows-x86";
+    /** Copies of one DLL made for other class loaders, kept in one folder at most. */
+    static final int MAX_COPIES = 8;
+    /** Larger than any of these DLLs: a bigger file is not read. */
+    private static final long MAX_DLL_BYTES = 256L << 20;
+    static final String ANOTHER_CLASS_LOADER = "already loaded in another classloader";
+    private static final String VERSION_FOLDER = "[0-9][^/\\\\]*-[0-9a-f]{16}";
 
     private final Platform platform;
+    private final FolderRule rule;
     private Loaded windows;
     private Loaded media;
 
-    Loading(Platform platform) { this.platform = platform; }
+    Loading(Platform platform) {
+        this.platform = platform;
+        String root = platform.environment("SystemRoot");
+        this.rule = new FolderRule(platform, root == null || root.isEmpty() ? null : Paths.get(root, "System32"));
+    }
 
     synchronized Loaded windows() {
         if (windows == null) windows = load("KXWindows", null);
@@ -43,13 +66,13 @@ final class Loading {
 
     synchronized Loaded media(Path ondrix) {
         String named = platform.property(KXNativeLoader.ONDRIX_PATH);
-        Path engine = ondrix != null ? ondrix : (named == null || named.isEmpty() ? null : Paths.get(named));
+        Path engine = ondrix != null ? ondrix : EngineSearch.pathOrNull(named);
         if (engine != null) engine = engine.toAbsolutePath().normalize();
         if (media != null) {
             if (engine != null && !engine.equals(media.enginePath())) {
-                throw new IllegalStateException("KXMedia.dll is loaded already, with "
-                    + (media.enginePath() == null ? "Ondrix.dll from the standard search" : media.enginePath())
-                    + "; a DLL stays loaded for the life of the JVM, so " + engine + " cannot be used");
+                throw new IllegalStateException("KXMedia.dll is loaded already, with Ondrix.dll from "
+                    + media.enginePath() + "; a DLL stays loaded for the life of the JVM, so " + engine
+                    + " cannot be used");
             }
             return media;
         }
@@ -71,33 +94,59 @@ final class Loading {
                                        + "processor is " + osArch + " (os.arch): run the application on an x64 or x86 JVM");
     }
 
-    private Loaded load(String library, Path engine) {
+    private Loaded load(String library, Path givenEngine) {
         String arch = architecture(platform.property("os.name"), platform.property("os.arch"));
         int machine = arch.equals(X64) ? PeFile.MACHINE_AMD64 : PeFile.MACHINE_I386;
-        String installed = platform.property(KXNativeLoader.NATIVE_PATH);
-        boolean extract = installed == null || installed.isEmpty();
-        Path folder = extract ? extract(arch) : Paths.get(installed).toAbsolutePath();
-        Path dll = folder.resolve(library + ".dll");
-        requireLoadable(dll, machine, extract ? "extracted from the jar" : "in " + KXNativeLoader.NATIVE_PATH);
-        if (engine != null) {
+        Path engine = givenEngine;
+        if (library.equals("KXMedia")) {
+            if (engine == null) engine = searchEngine();
             if (!engine.getFileName().toString().equalsIgnoreCase("Ondrix.dll")) {
                 throw new UnsatisfiedLinkError("The engine must be named Ondrix.dll, the name KXMedia.dll imports it "
                                                + "by (Windows takes a loaded module by its name): " + engine);
             }
             requireLoadable(engine, machine, "the engine");
-            loadOrDiagnose(engine, folder, engine);
         }
-        loadOrDiagnose(dll, folder, engine);
-        return new Loaded(library, dll, arch, extract, engine);
+        String installed = platform.property(KXNativeLoader.NATIVE_PATH);
+        boolean extract = installed == null || installed.isEmpty();
+        try (Held held = extract ? extract(arch, library) : installed(Paths.get(installed), library)) {
+            requireMachine(held.dll, held.bytes, machine,
+                           extract ? "extracted from the jar" : "in " + KXNativeLoader.NATIVE_PATH);
+            if (engine != null) loadEngine(engine, held.folder);
+            Path loaded = loadServingEveryClassLoader(held, arch, engine, machine);
+            return new Loaded(library, loaded, arch, extract, engine);
+        }
+    }
+
+    /** Ondrix.dll in the JVM's folder or on PATH's absolute folders, never in the current one. */
+    private Path searchEngine() {
+        EngineSearch.Result search = EngineSearch.find(EngineSearch.pathOrNull(platform.property("java.home")),
+                                                       EngineSearch.entries(platform.environment("PATH")),
+                                                       EngineSearch.pathOrNull(platform.property("user.dir")), rule);
+        if (search.found != null) return search.found;
+        throw new UnsatisfiedLinkError(
+            "KXMedia.dll is not loaded: no engine path was given (loadMedia's argument or the system property "
+            + KXNativeLoader.ONDRIX_PATH + "), and Ondrix.dll is in none of the folders the loader looks in, the JVM's"
+            + " folder then PATH's absolute folders (never the current folder):" + EngineSearch.describe(search)
+            + System.lineSeparator() + "Give the engine's full path to loadMedia or in " + KXNativeLoader.ONDRIX_PATH
+            + ", or install it in a folder on PATH that only administrators can change.");
     }
 
     /** Present, a DLL of the JVM's machine type, and spelt in the code page the JVM loads with. */
     private void requireLoadable(Path dll, int machine, String role) {
         if (!Files.isRegularFile(dll)) throw new UnsatisfiedLinkError(dll + " (" + role + ") does not exist");
+        try {
+            requireMachine(dll, Files.readAllBytes(dll), machine, role);
+        } catch (IOException e) {
+            throw new UnsatisfiedLinkError(dll + " (" + role + ") cannot be read: " + e);
+        }
+    }
+
+    /** The DLL's bytes (for a held one, those verified and loaded) are of the JVM's machine type, its path spelt. */
+    private void requireMachine(Path dll, byte[] bytes, int machine, String role) {
         PeFile pe;
         try {
-            pe = PeFile.read(dll);
-        } catch (IOException | PeFile.Invalid e) {
+            pe = PeFile.parse(bytes);
+        } catch (PeFile.Invalid e) {
             throw new UnsatisfiedLinkError(dll + " (" + role + ") is not a readable Windows DLL: " + e.getMessage());
         }
         if (pe.machine != machine) {
@@ -114,29 +163,60 @@ final class Loading {
         }
     }
 
-    private void loadOrDiagnose(Path file, Path folder, Path engine) {
+    // The engine a class loader loaded before this one is in the process already: KXMedia.dll's
+    // import takes it by its name, so it is not loaded again.
+    private void loadEngine(Path engine, Path folder) {
         try {
-            platform.load(file.toString());
+            platform.load(engine.toString());
         } catch (UnsatisfiedLinkError e) {
-            LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(Collections.singletonList(folder));
-            setting.enginePath = engine;
-            // The check's own load step reports the failure just seen; it loads nothing else.
-            LoadCheck.Report report = LoadCheck.run(setting, path -> {
-                if (Paths.get(path).equals(file)) throw new UnsatisfiedLinkError(e.getMessage());
-                throw new UnsatisfiedLinkError("not loaded by this call");
-            });
-            String search = engine != null || !file.getFileName().toString().equalsIgnoreCase("KXMedia.dll") ? ""
-                : "No engine path was given, so Windows looked for Ondrix.dll by its standard search (the JVM's "
-                      + "folder, the system folders, the Windows folder, the current folder, PATH; never KXMedia.dll's "
-                      + "folder): give its full path to loadMedia or in the system property "
-                      + KXNativeLoader.ONDRIX_PATH + "." + System.lineSeparator();
-            UnsatisfiedLinkError diagnosed = new UnsatisfiedLinkError(
-                "Cannot load " + file + ": " + e.getMessage() + System.lineSeparator() + search + "The load check of "
-                + folder + (engine == null ? "" : " with the engine " + engine) + " says:" + System.lineSeparator()
-                + report.text());
-            diagnosed.initCause(e);
-            throw diagnosed;
+            if (String.valueOf(e.getMessage()).contains(ANOTHER_CLASS_LOADER)) return;
+            throw diagnosed(engine, folder, engine, e);
         }
+    }
+
+    /**
+     * Loads the held DLL; when the JVM refuses it because another class loader holds that path,
+     * loads a verified copy of this class loader's own instead. A failed load is never retried
+     * from another folder.
+     */
+    private Path loadServingEveryClassLoader(Held held, String arch, Path engine, int machine) {
+        try {
+            platform.load(held.dll.toString());
+            return held.dll;
+        } catch (UnsatisfiedLinkError e) {
+            if (!String.valueOf(e.getMessage()).contains(ANOTHER_CLASS_LOADER)) {
+                throw diagnosed(held.dll, held.folder, engine, e);
+            }
+        }
+        try (Held copy = copyForThisClassLoader(held, arch)) {
+            requireMachine(copy.dll, copy.bytes, machine, "this class loader's copy");
+            try {
+                platform.load(copy.dll.toString());
+            } catch (UnsatisfiedLinkError e) {
+                throw diagnosed(copy.dll, copy.folder, engine, e);
+            }
+            return copy.dll;
+        }
+    }
+
+    private UnsatisfiedLinkError diagnosed(Path file, Path folder, Path engine, UnsatisfiedLinkError e) {
+        LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(Collections.singletonList(folder));
+        setting.enginePath = engine;
+        // The check's own load step reports the failure just seen; it loads nothing else.
+        LoadCheck.Report report = LoadCheck.run(setting, path -> {
+            if (Paths.get(path).equals(file)) throw new UnsatisfiedLinkError(e.getMessage());
+            throw new UnsatisfiedLinkError("not loaded by this call");
+        });
+        String message = String.valueOf(e.getMessage());
+        String remains = JvmMessages.known(message) && !JvmMessages.blocked(message) ? ""
+            : "The DLL is present, verified and of this JVM's machine type, so what remains is Windows refusing it:"
+              + System.lineSeparator() + "  - " + JvmMessages.BLOCKED_BY_POLICY + ";" + System.lineSeparator()
+              + "  - " + JvmMessages.BLOCKED_BY_ANTIVIRUS + "." + System.lineSeparator();
+        UnsatisfiedLinkError diagnosed = new UnsatisfiedLinkError(
+            "Cannot load " + file + ": " + message + System.lineSeparator() + remains + "The load check of " + folder
+            + (engine == null ? "" : " with the engine " + engine) + " says:" + System.lineSeparator() + report.text());
+        diagnosed.initCause(e);
+        return diagnosed;
     }
 
     /** Whether the JVM's platform charset spells the path exactly (the JVM loads with ANSI text). */
@@ -168,118 +248,444 @@ final class Loading {
         }
     }
 
-    /** Copies this architecture's DLLs out of the jar, or finds the verified copies; their folder. */
-    Path extract(String arch) {
-        byte[] listBytes = resourceBytes(LIST);
-        String version = "unknown";
-        List<Entry> entries = new ArrayList<Entry>();
-        for (String line : new String(listBytes, StandardCharsets.UTF_8).split("\r?\n")) {
-            String[] fields = line.trim().split("\\s+");
-            if (fields.length == 2 && fields[0].equals("version")) version = fields[1];
-            if (fields.length == 4 && fields[0].startsWith(arch + "/")) {
-                entries.add(new Entry(fields[0], fields[1], Long.parseLong(fields[3])));
+    /** The jar's list for one architecture, and the name of the folder its copies go in. */
+    final class Contents {
+        final String folderName;
+        final List<Entry> entries = new ArrayList<Entry>();
+
+        Contents(String arch) {
+            byte[] listBytes = resourceBytes(LIST);
+            String version = "unknown";
+            for (String line : new String(listBytes, StandardCharsets.UTF_8).split("\r?\n")) {
+                String[] fields = line.trim().split("\\s+");
+                if (fields.length == 2 && fields[0].equals("version")) version = fields[1];
+                if (fields.length == 4 && fields[0].startsWith(arch + "/")) {
+                    entries.add(new Entry(fields[0], fields[1], Long.parseLong(fields[3])));
+                }
             }
+            // The folder changes with the jar's DLLs: two versions, or two builds of one, never share one.
+            folderName = version + "-" + hex(sha256(listBytes)).substring(0, 16);
         }
-        if (entries.isEmpty()) {
+    }
+
+    /**
+     * A verified DLL held open (without write or delete sharing where the JVM offers it) in a
+     * folder whose lock is held, from its verification until closed after the load.
+     */
+    static final class Held implements Closeable {
+        final Path folder;
+        final Path dll;
+        final byte[] bytes;
+        private final FileChannel lock;
+        private final FileChannel file;
+        private final boolean ownsLock;
+
+        Held(Path folder, Path dll, byte[] bytes, FileChannel lock, FileChannel file, boolean ownsLock) {
+            this.folder = folder;
+            this.dll = dll;
+            this.bytes = bytes;
+            this.lock = lock;
+            this.file = file;
+            this.ownsLock = ownsLock;
+        }
+
+        @Override
+        public void close() {
+            closeQuietly(file);
+            if (ownsLock) closeQuietly(lock);
+        }
+    }
+
+    /** A place the DLLs may be copied to: an existing location, folders shared there, and the loader's own below. */
+    static final class Candidate {
+        final Path location;
+        final List<String> shared;
+        final List<String> own;
+
+        Candidate(Path location, List<String> shared, List<String> own) {
+            this.location = location.toAbsolutePath().normalize();
+            this.shared = shared;
+            this.own = own;
+        }
+
+        Path base() {
+            Path p = location;
+            for (String s : shared) p = p.resolve(s);
+            for (String s : own) p = p.resolve(s);
+            return p;
+        }
+    }
+
+    /**
+     * Where copies may go, in order: kx.native.extractDir alone when it is set; otherwise
+     * %LOCALAPPDATA%\KX\native, %ProgramData%\KX\native\<account>, <java.io.tmpdir>\KX\native.
+     */
+    List<Candidate> candidates() {
+        List<Candidate> candidates = new ArrayList<Candidate>();
+        List<String> none = Collections.emptyList();
+        List<String> kxNative = Arrays.asList("KX", "native");
+        String chosen = platform.property(KXNativeLoader.EXTRACT_DIR);
+        if (chosen != null && !chosen.isEmpty()) {
+            candidates.add(new Candidate(Paths.get(chosen), none, none));
+            return candidates;
+        }
+        String local = platform.environment("LOCALAPPDATA");
+        String home = platform.property("user.home");
+        if (local != null && !local.isEmpty()) {
+            candidates.add(new Candidate(Paths.get(local), none, kxNative));
+        } else if (home != null && !home.isEmpty()) {
+            candidates.add(new Candidate(Paths.get(home, "AppData", "Local"), none, kxNative));
+        }
+        // Shared by every account: KX\native there may be an administrator's, each account has its own folder below.
+        String common = platform.environment("ProgramData");
+        if (common != null && !common.isEmpty()) {
+            Path location = Paths.get(common);
+            candidates.add(new Candidate(location, kxNative, Collections.singletonList(accountFolder(location))));
+        }
+        String temporary = platform.property("java.io.tmpdir");
+        if (temporary != null && !temporary.isEmpty()) candidates.add(new Candidate(Paths.get(temporary), none, kxNative));
+        return candidates;
+    }
+
+    /** The account's folder under a shared location: a hash of its name, which any code page spells. */
+    private String accountFolder(Path location) {
+        String name;
+        try {
+            name = platform.account(location).getName();
+        } catch (IOException | RuntimeException unknown) {
+            name = String.valueOf(platform.property("user.name"));
+        }
+        return "account-" + hex(sha256(name.toLowerCase(Locale.ROOT).getBytes(StandardCharsets.UTF_8))).substring(0, 16);
+    }
+
+    /** The installed DLL, used as it is, held open from its reading until the load. */
+    private Held installed(Path folder, String library) {
+        Path dll = folder.toAbsolutePath().resolve(library + ".dll");
+        if (!Files.isRegularFile(dll)) {
+            throw new UnsatisfiedLinkError(dll + " (in " + KXNativeLoader.NATIVE_PATH + ") does not exist");
+        }
+        try {
+            FileChannel file = openHeld(dll);
+            return new Held(dll.getParent(), dll, readAll(file), null, file, false);
+        } catch (IOException e) {
+            throw new UnsatisfiedLinkError(dll + " (in " + KXNativeLoader.NATIVE_PATH + ") cannot be read: " + e);
+        }
+    }
+
+    /** Copies this architecture's DLLs out of the jar (or finds the verified copies) and holds the library's. */
+    Held extract(String arch, String library) {
+        Contents contents = new Contents(arch);
+        if (contents.entries.isEmpty()) {
             throw new UnsatisfiedLinkError("This jar holds no DLLs for " + arch + " (META-INF/native/" + LIST
                                            + "); set " + KXNativeLoader.NATIVE_PATH + " to a folder that holds them");
         }
-        // The folder changes with the jar's DLLs: two versions, or two builds of one, never share one.
-        String name = version + "-" + hex(sha256(listBytes)).substring(0, 16);
+        Entry wanted = null;
+        for (Entry e : contents.entries) {
+            if (e.fileName.equalsIgnoreCase(library + ".dll")) wanted = e;
+        }
+        if (wanted == null) {
+            throw new UnsatisfiedLinkError("This jar holds no " + library + ".dll for " + arch + "; set "
+                                           + KXNativeLoader.NATIVE_PATH + " to a folder that holds it");
+        }
+        final Entry target = wanted;
+        return inFirstTrustedFolder(arch, contents, (folder, lock) -> {
+            Path dll = folder.resolve(target.fileName);
+            FileChannel file = openHeld(dll);
+            try {
+                byte[] bytes = readAll(file);
+                if (!matches(bytes, target)) throw new IOException(dll + " changed after it was placed");
+                return new Held(folder, dll, bytes, lock, file, true);
+            } catch (IOException | RuntimeException e) {
+                closeQuietly(file);
+                throw e;
+            }
+        });
+    }
+
+    interface InFolder {
+        Held run(Path folder, FileChannel lock) throws IOException;
+    }
+
+    /**
+     * Runs the step in this jar's folder of the first candidate that passes the rule, with the
+     * DLLs placed and verified there and the folder's lock held (the step's Held keeps it). A
+     * candidate that fails is passed over, unwritten, its reason kept for the message.
+     */
+    private Held inFirstTrustedFolder(String arch, Contents contents, InFolder step) {
         List<String> refused = new ArrayList<String>();
-        for (Path base : bases()) {
-            Path folder = base.resolve(name).resolve(arch).toAbsolutePath();
+        for (Candidate candidate : candidates()) {
+            Path versions = candidate.base();
+            Path folder = versions.resolve(contents.folderName).resolve(arch).toAbsolutePath().normalize();
             if (!spellable(folder)) {
                 refused.add(folder + ": this JVM's ANSI code page (" + platform.property("sun.jnu.encoding")
                             + ") cannot spell it, and the JVM hands the path to Windows in that code page");
                 continue;
             }
+            String problem = trustedFolders(candidate, contents.folderName, arch);
+            if (problem != null) {
+                refused.add(folder + ": " + problem);
+                continue;
+            }
+            FileChannel lock = null;
             try {
-                place(folder, entries);
-                return folder;
+                lock = lockFolder(folder, contents.entries);
+                if (lock != null) cleanUp(versions, contents.folderName, folder);
+                place(folder, contents.entries, lock != null);
+                Held held = step.run(folder, lock);
+                lock = null;  // the Held has it now
+                return held;
             } catch (IOException e) {
                 refused.add(folder + ": " + e);
+            } finally {
+                closeQuietly(lock);
             }
         }
         StringBuilder message = new StringBuilder("Cannot extract the DLLs for " + arch + " from the jar:");
         for (String r : refused) message.append(System.lineSeparator()).append("  ").append(r);
         message.append(System.lineSeparator())
-            .append("Set " + KXNativeLoader.EXTRACT_DIR + " to a folder this JVM can write, or "
-                    + KXNativeLoader.NATIVE_PATH + " to a folder that holds the DLLs.");
+            .append("Set " + KXNativeLoader.EXTRACT_DIR + " to a folder only this account (and the administrators)"
+                    + " can change, or " + KXNativeLoader.NATIVE_PATH + " to a folder that holds the DLLs.");
         throw new UnsatisfiedLinkError(message.toString());
     }
 
-    /** Where copies may go, in order of preference. */
-    List<Path> bases() {
-        List<Path> bases = new ArrayList<Path>();
-        String chosen = platform.property(KXNativeLoader.EXTRACT_DIR);
-        String local = platform.environment("LOCALAPPDATA");
-        String home = platform.property("user.home");
-        if (chosen != null && !chosen.isEmpty()) {
-            bases.add(Paths.get(chosen));
-        } else if (local != null && !local.isEmpty()) {
-            bases.add(Paths.get(local, "KX", "native"));
-        } else if (home != null && !home.isEmpty()) {
-            bases.add(Paths.get(home, "AppData", "Local", "KX", "native"));
-        }
-        // Beside the user's own folder, two that a user name in another script does not spell:
-        // on Windows the temporary folder is under the user's profile too, so ProgramData first.
-        String common = platform.environment("ProgramData");
-        if (common != null && !common.isEmpty()) bases.add(Paths.get(common, "KX", "native"));
-        String temporary = platform.property("java.io.tmpdir");
-        if (temporary != null && !temporary.isEmpty()) bases.add(Paths.get(temporary, "KX", "native"));
-        return bases;
-    }
-
     /**
-     * Makes the folder hold a verified copy of each DLL. Copies already verified are used as they
-     * are, with no write (a read-only folder serves); otherwise, under the folder's lock, each
-     * missing or damaged one is written to a temporary name, verified and moved into place.
+     * Judges every folder from the root down to the version's architecture folder, then creates
+     * the missing ones, protected; null when all pass, else why the first fails. Nothing is
+     * written before every existing folder has passed.
      */
-    private void place(Path folder, List<Entry> entries) throws IOException {
-        if (allVerified(folder, entries)) return;
-        Files.createDirectories(folder);
-        try (FileChannel channel = FileChannel.open(folder.resolve(".lock"), StandardOpenOption.CREATE,
-                                                    StandardOpenOption.WRITE)) {
-            lockAgainstOtherLoaders(channel);
-            for (Entry entry : entries) {
-                Path target = folder.resolve(entry.fileName);
-                if (verified(target, entry)) continue;  // another JVM placed it while this one waited
-                Path temporary = Files.createTempFile(folder, entry.fileName + ".", ".tmp");
-                try {
-                    Files.write(temporary, resourceBytes(entry.resource));
-                    if (!verified(temporary, entry)) {
-                        throw new UnsatisfiedLinkError("META-INF/native/" + entry.resource + " in the jar does not have "
-                                                       + "the SHA-256 and size its list gives (" + entry.sha256 + ", "
-                                                       + entry.size + " bytes): the jar is damaged");
-                    }
-                    Files.move(temporary, target, StandardCopyOption.ATOMIC_MOVE);
-                } finally {
-                    Files.deleteIfExists(temporary);
-                }
+    private String trustedFolders(Candidate candidate, String version, String arch) {
+        List<Path> chain = new ArrayList<Path>();
+        List<FolderRule.Kind> kinds = new ArrayList<FolderRule.Kind>();
+        for (Path p = candidate.location; p != null; p = p.getParent()) {
+            chain.add(0, p);
+            kinds.add(0, FolderRule.Kind.LOCATION);
+        }
+        Path p = candidate.location;
+        for (String s : candidate.shared) {
+            chain.add(p = p.resolve(s));
+            kinds.add(FolderRule.Kind.LOCATION);
+        }
+        List<String> own = new ArrayList<String>(candidate.own);
+        own.add(version);
+        own.add(arch);
+        for (String s : own) {
+            chain.add(p = p.resolve(s));
+            kinds.add(FolderRule.Kind.OWN);
+        }
+        int missing = chain.size();
+        for (int i = 0; i < chain.size(); i++) {
+            if (!exists(chain.get(i))) {
+                missing = i;
+                break;
             }
+            String problem = rule.problem(chain.get(i), kinds.get(i));
+            if (problem != null) return problem;
+            if (!Files.isDirectory(chain.get(i), LinkOption.NOFOLLOW_LINKS)) return chain.get(i) + " is not a folder";
         }
-        if (!allVerified(folder, entries)) throw new IOException("the copies placed there do not verify");
-    }
-
-    /**
-     * Holds the folder's lock until the channel closes: another JVM waits in lock(); another class
-     * loader of this JVM (a second copy of this class) is refused at once by the JVM, so wait for it.
-     */
-    private static void lockAgainstOtherLoaders(FileChannel channel) throws IOException {
-        for (;;) {
+        for (int i = missing; i < chain.size(); i++) {
             try {
-                channel.lock();
-                return;
-            } catch (OverlappingFileLockException heldInThisJvm) {
+                rule.create(chain.get(i));
+            } catch (IOException e) {
+                return "cannot create " + chain.get(i) + ": " + e;
+            }
+            String problem = rule.problem(chain.get(i), FolderRule.Kind.OWN);
+            if (problem != null) return problem;
+        }
+        return null;
+    }
+
+    private static boolean exists(Path p) {
+        try {
+            Files.readAttributes(p, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+            return true;
+        } catch (IOException absent) {
+            return false;
+        }
+    }
+
+    /**
+     * The folder's lock, waited for at most {@link Platform#lockWaitMillis()}: another JVM, or
+     * another class loader of this one, may hold it while it writes. Null when the folder is
+     * read-only to this account and holds verified copies: nothing there can change then.
+     */
+    private FileChannel lockFolder(Path folder, List<Entry> entries) throws IOException {
+        Path lockFile = folder.resolve(".lock");
+        FileChannel channel;
+        try {
+            channel = FileChannel.open(lockFile, StandardOpenOption.CREATE, StandardOpenOption.WRITE,
+                                       LinkOption.NOFOLLOW_LINKS);
+        } catch (AccessDeniedException readOnly) {
+            if (allVerified(folder, entries)) return null;
+            throw readOnly;
+        }
+        long start = System.nanoTime();
+        long limit = platform.lockWaitMillis();
+        try {
+            for (;;) {
                 try {
-                    Thread.sleep(20);
-                } catch (InterruptedException e) {
-                    Thread.currentThread().interrupt();
-                    throw new IOException("interrupted while another class loader extracts into it", e);
+                    FileLock lock = channel.tryLock();
+                    if (lock != null) return channel;
+                } catch (OverlappingFileLockException heldInThisJvm) {
+                    // another class loader of this JVM: wait for it as for another JVM
                 }
+                if ((System.nanoTime() - start) / 1_000_000 >= limit) {
+                    throw new IOException(lockFile + " has been held by another process for " + limit / 1000.0
+                                          + " s, so the folder is passed over");
+                }
+                platform.pause(Math.max(1, Math.min(50, limit / 20)));
+            }
+        } catch (IOException | RuntimeException e) {
+            closeQuietly(channel);
+            throw e;
+        } catch (InterruptedException e) {
+            closeQuietly(channel);
+            Thread.currentThread().interrupt();
+            throw new IOException("interrupted while waiting for " + lockFile, e);
+        }
+    }
+
+    /**
+     * Makes the folder hold a verified copy of each DLL, each passing the rule: copies already
+     * verified are used as they are; each missing, damaged or untrusted one is written to a
+     * temporary name, verified and moved into place.
+     */
+    private void place(Path folder, List<Entry> entries, boolean locked) throws IOException {
+        for (Entry entry : entries) {
+            Path target = folder.resolve(entry.fileName);
+            if (verified(target, entry) && rule.problem(target, FolderRule.Kind.OWN) == null) continue;
+            if (!locked) throw new IOException(folder + " cannot be written, and " + entry.fileName + " there does not verify");
+            Files.deleteIfExists(target);
+            writeVerified(folder, target, resourceBytes(entry.resource), entry.sha256, entry.size,
+                          "META-INF/native/" + entry.resource + " in the jar");
+        }
+    }
+
+    private void writeVerified(Path folder, Path target, byte[] bytes, String sha256, long size, String source)
+            throws IOException {
+        Path temporary = Files.createTempFile(folder, target.getFileName() + ".", ".tmp");
+        try {
+            Files.write(temporary, bytes);
+            if (!Files.isRegularFile(temporary, LinkOption.NOFOLLOW_LINKS) || Files.size(temporary) != size
+                || !hex(sha256(Files.readAllBytes(temporary))).equals(sha256)) {
+                throw new UnsatisfiedLinkError(source + " does not have the SHA-256 and size its list gives (" + sha256
+                                               + ", " + size + " bytes): the jar is damaged");
+            }
+            Files.move(temporary, target, StandardCopyOption.ATOMIC_MOVE);
+        } finally {
+            Files.deleteIfExists(temporary);
+        }
+    }
+
+    /**
+     * This class loader's own copy of the held DLL, for a JVM that refuses the DLL's path because
+     * another class loader holds it: a new name in this jar's folder of the first candidate that
+     * passes the rule, written, verified against the bytes verified before, and held.
+     */
+    private Held copyForThisClassLoader(Held original, String arch) {
+        // This class loader holds that folder's lock already, when the DLL was extracted there.
+        if (original.lock != null) {
+            try {
+                return copyInto(original.folder, original.lock, false, original);
+            } catch (IOException e) {
+                throw new UnsatisfiedLinkError("Cannot load " + original.dll + ": another class loader of this JVM holds"
+                                               + " it, and no copy of this class loader's own can be made: " + e.getMessage());
             }
         }
+        return inFirstTrustedFolder(arch, new Contents(arch), (folder, lock) -> copyInto(folder, lock, true, original));
+    }
+
+    private Held copyInto(Path folder, FileChannel lock, boolean ownsLock, Held original) throws IOException {
+        String sha = hex(sha256(original.bytes));
+        String name = original.dll.getFileName().toString();
+        String stem = name.substring(0, name.length() - 4);
+        for (int n = 1; n <= MAX_COPIES; n++) {
+            Path target = folder.resolve(stem + "-" + n + ".dll");
+            if (exists(target)) continue;  // in use by another class loader
+            writeVerified(folder, target, original.bytes, sha, original.bytes.length, original.dll.toString());
+            FileChannel file = openHeld(target);
+            try {
+                byte[] bytes = readAll(file);
+                if (!Arrays.equals(bytes, original.bytes)) throw new IOException(target + " changed after it was written");
+                return new Held(folder, target, bytes, lock, file, ownsLock);
+            } catch (IOException | RuntimeException e) {
+                closeQuietly(file);
+                throw e;
+            }
+        }
+        throw new IOException(folder + " already holds " + MAX_COPIES + " copies of " + name
+                              + " in use by other class loaders, the most kept");
+    }
+
+    /**
+     * Removes, under each folder's lock, what this library left that no JVM uses: in this jar's
+     * folder, the copies made for other class loaders and stray temporary files (a DLL a process
+     * has loaded cannot be deleted on Windows, and stays); beside it, the version folders of
+     * other jars, each only when its own lock is free and it passes the rule. Links are deleted,
+     * never followed.
+     */
+    private void cleanUp(Path versions, String thisVersion, Path thisFolder) {
+        deleteFiles(thisFolder, name -> name.matches(".+-[0-9]+\\.dll") || name.endsWith(".tmp"));
+        try (DirectoryStream<Path> all = Files.newDirectoryStream(versions)) {
+            for (Path version : all) {
+                String name = version.getFileName().toString();
+                if (name.equals(thisVersion) || !name.matches(VERSION_FOLDER)) continue;
+                if (rule.problem(version, FolderRule.Kind.OWN) != null) continue;
+                boolean empty = true;
+                try (DirectoryStream<Path> archs = Files.newDirectoryStream(version)) {
+                    for (Path arch : archs) empty &= removeUnused(arch);
+                }
+                if (empty) Files.deleteIfExists(version);
+            }
+        } catch (IOException | RuntimeException left) {
+            // what cannot be removed now is removed by a later load
+        }
+    }
+
+    private boolean removeUnused(Path folder) {
+        if (rule.problem(folder, FolderRule.Kind.OWN) != null) return false;
+        Path lockFile = folder.resolve(".lock");
+        try (FileChannel channel = FileChannel.open(lockFile, StandardOpenOption.CREATE, StandardOpenOption.WRITE,
+                                                    LinkOption.NOFOLLOW_LINKS)) {
+            FileLock lock;
+            try {
+                lock = channel.tryLock();
+            } catch (OverlappingFileLockException inThisJvm) {
+                return false;
+            }
+            if (lock == null) return false;  // another JVM uses it
+            if (!deleteFiles(folder, name -> !name.equals(".lock"))) return false;
+        } catch (IOException e) {
+            return false;
+        }
+        try {
+            Files.deleteIfExists(lockFile);
+            Files.deleteIfExists(folder);
+            return true;
+        } catch (IOException e) {
+            return false;
+        }
+    }
+
+    interface NameFilter {
+        boolean accept(String name);
+    }
+
+    /** Deletes the folder's entries whose names the filter accepts; whether all went. */
+    private boolean deleteFiles(Path folder, NameFilter filter) {
+        boolean all = true;
+        try (DirectoryStream<Path> entries = Files.newDirectoryStream(folder)) {
+            for (Path entry : entries) {
+                if (!filter.accept(entry.getFileName().toString())) continue;
+                try {
+                    platform.delete(entry);  // a link is deleted itself
+                } catch (IOException inUse) {
+                    all = false;
+                }
+            }
+        } catch (IOException e) {
+            return false;
+        }
+        return all;
     }
 
     private static boolean allVerified(Path folder, List<Entry> entries) {
@@ -291,10 +697,68 @@ final class Loading {
 
     private static boolean verified(Path file, Entry entry) {
         try {
-            return Files.isRegularFile(file) && Files.size(file) == entry.size
+            return Files.isRegularFile(file, LinkOption.NOFOLLOW_LINKS) && Files.size(file) == entry.size
                 && hex(sha256(Files.readAllBytes(file))).equals(entry.sha256);
         } catch (IOException unreadable) {
             return false;
+        }
+    }
+
+    private static boolean matches(byte[] bytes, Entry entry) {
+        return bytes.length == entry.size && hex(sha256(bytes)).equals(entry.sha256);
+    }
+
+    /**
+     * Opens the DLL, never through a link, without write or delete sharing where the JVM offers
+     * it (com.sun.nio.file.ExtendedOpenOption on Windows): until closed, after the load, no
+     * process can change the bytes verified. Where the options are refused, an ordinary open.
+     */
+    static FileChannel openHeld(Path dll) throws IOException {
+        List<OpenOption> options = new ArrayList<OpenOption>(Arrays.asList(StandardOpenOption.READ, LinkOption.NOFOLLOW_LINKS));
+        List<OpenOption> noShare = noShareOptions();
+        if (!noShare.isEmpty()) {
+            List<OpenOption> held = new ArrayList<OpenOption>(options);
+            held.addAll(noShare);
+            try {
+                return FileChannel.open(dll, held.toArray(new OpenOption[0]));
+            } catch (UnsupportedOperationException | IllegalArgumentException notOffered) {
+                // this file system has no sharing modes
+            }
+        }
+        return FileChannel.open(dll, options.toArray(new OpenOption[0]));
+    }
+
+    /** NOSHARE_WRITE and NOSHARE_DELETE, reached by reflection (jdk.unsupported), or none. */
+    static List<OpenOption> noShareOptions() {
+        List<OpenOption> options = new ArrayList<OpenOption>();
+        try {
+            Class<?> extended = Class.forName("com.sun.nio.file.ExtendedOpenOption");
+            for (String name : new String[] {"NOSHARE_WRITE", "NOSHARE_DELETE"}) {
+                options.add((OpenOption)extended.getField(name).get(null));
+            }
+        } catch (ReflectiveOperationException | RuntimeException | LinkageError absent) {
+            options.clear();
+        }
+        return options;
+    }
+
+    private static byte[] readAll(FileChannel channel) throws IOException {
+        long size = channel.size();
+        if (size > MAX_DLL_BYTES) throw new IOException(size + " bytes, larger than any of these DLLs");
+        ByteBuffer buffer = ByteBuffer.allocate((int)size);
+        channel.position(0);
+        while (buffer.hasRemaining() && channel.read(buffer) >= 0) {
+            // read on
+        }
+        return Arrays.copyOf(buffer.array(), buffer.position());
+    }
+
+    private static void closeQuietly(Closeable c) {
+        if (c == null) return;
+        try {
+            c.close();
+        } catch (IOException ignored) {
+            // nothing was written through it
         }
     }
 

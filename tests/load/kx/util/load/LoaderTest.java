@@ -14,11 +14,14 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.FileTime;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
+import java.util.HashSet;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
@@ -42,15 +45,31 @@ class LoaderTest {
 
     @TempDir Path temp;
 
-    /** A Windows JVM of this build's architecture, as the loader sees it. */
+    /** The libraries one JVM has loaded, by path, whichever class loader loaded them. */
+    static class Jvm {
+        final Set<String> loaded = new HashSet<>();
+    }
+
+    /**
+     * A Windows JVM of this build's architecture, as one class loader's loader sees it: a path
+     * another class loader loaded is refused as the JVM refuses it, and a loaded DLL cannot be
+     * deleted, as on Windows.
+     */
     static class FakeWindows implements Platform {
         final Map<String, String> properties = new HashMap<>();
         final Map<String, String> environment = new HashMap<>();
         final List<String> loads = new ArrayList<>();
+        final List<String> tried = new ArrayList<>();
+        final Jvm jvm;
         String refuse;  // a file name whose load fails as the JVM's would
+        String refusal = "Can't find dependent libraries";
+        long lockWait = 30_000;
         Map<String, byte[]> replaced = new HashMap<>();
 
-        FakeWindows(Path temp) {
+        FakeWindows(Path temp) { this(temp, new Jvm()); }
+
+        FakeWindows(Path temp, Jvm jvm) {
+            this.jvm = jvm;
             properties.put("os.name", "Windows 10");
             properties.put("os.arch", OS_ARCH);
             properties.put("java.io.tmpdir", temp.resolve("tmp").toString());
@@ -71,11 +90,25 @@ class LoaderTest {
 
         @Override
         public void load(String path) {
+            tried.add(path);
             if (refuse != null && Paths.get(path).getFileName().toString().equals(refuse)) {
-                throw new UnsatisfiedLinkError(path + ": Can't find dependent libraries");
+                throw new UnsatisfiedLinkError(path + ": " + refusal);
             }
+            if (jvm.loaded.contains(path) && !loads.contains(path)) {
+                throw new UnsatisfiedLinkError("Native Library " + path + " already loaded in another classloader");
+            }
+            jvm.loaded.add(path);
             loads.add(path);
         }
+
+        @Override
+        public void delete(Path file) throws IOException {
+            if (jvm.loaded.contains(file.toString())) throw new IOException(file + " is in use");
+            Files.delete(file);
+        }
+
+        @Override
+        public long lockWaitMillis() { return lockWait; }
     }
 
     static List<String> files(Path folder) throws IOException {
@@ -116,13 +149,17 @@ class LoaderTest {
         assertTrue(first == loading.windows());
         assertEquals(Arrays.asList(folder.resolve("KXWindows.dll").toString()), windows.loads);
 
-        // Another JVM finds the verified copies and writes nothing, so a read-only folder serves.
+        // Another JVM finds the verified copies and writes no DLL, so a read-only folder serves
+        // (its lock file is made when the account can, as root can here).
         Files.delete(folder.resolve(".lock"));
         folder.toFile().setWritable(false);
         try {
+            FileTime written = Files.getLastModifiedTime(folder.resolve("KXWindows.dll"));
             Loaded again = new Loading(new FakeWindows(temp)).windows();
             assertEquals(first.path(), again.path());
-            assertEquals(Arrays.asList("KXMedia.dll", "KXWindows.dll"), files(folder));
+            assertEquals(Arrays.asList("KXMedia.dll", "KXWindows.dll"),
+                         files(folder).stream().filter(f -> !f.equals(".lock")).collect(Collectors.toList()));
+            assertEquals(written, Files.getLastModifiedTime(folder.resolve("KXWindows.dll")));
         } finally {
             folder.toFile().setWritable(true);
         }
@@ -133,9 +170,10 @@ class LoaderTest {
         bad[bad.length / 2] ^= 1;
         Files.write(folder.resolve("KXMedia.dll"), bad);
         FakeWindows next = new FakeWindows(temp);
-        new Loading(next).media(null);
+        new Loading(next).media(BIN.resolve("Ondrix.dll"));
         assertTrue(Arrays.equals(good, Files.readAllBytes(folder.resolve("KXMedia.dll"))));
-        assertEquals(Arrays.asList(folder.resolve("KXMedia.dll").toString()), next.loads);
+        assertEquals(Arrays.asList(BIN.resolve("Ondrix.dll").toString(), folder.resolve("KXMedia.dll").toString()),
+                     next.loads);
     }
 
     @Test
@@ -177,16 +215,17 @@ class LoaderTest {
         Path otherEngine = Files.createDirectories(temp.resolve("other")).resolve("Ondrix.dll");
         Files.copy(BIN.resolve("Ondrix.dll"), otherEngine);
 
-        // {argument, property, expected engine}
-        Path[][] cases = {{engine, otherEngine, engine}, {null, engine, engine}, {null, null, null}};
+        // {argument, property, expected engine}; with neither, the engine on PATH
+        Path[][] cases = {{engine, otherEngine, engine}, {null, engine, engine}, {null, null, otherEngine}};
         for (Path[] c : cases) {
             FakeWindows windows = new FakeWindows(temp);
+            windows.environment.put("PATH", otherEngine.getParent().toString());
             if (c[1] != null) windows.properties.put(KXNativeLoader.ONDRIX_PATH, c[1].toString());
             Loading loading = new Loading(windows);
             Loaded loaded = loading.media(c[0]);
             assertEquals(c[2], loaded.enginePath());
             List<String> expected = new ArrayList<>();
-            if (c[2] != null) expected.add(c[2].toString());
+            expected.add(c[2].toString());
             expected.add(loaded.path().toString());
             assertEquals(expected, windows.loads);
             // Asking again for the same (or no) engine answers the same; another engine cannot be had.
@@ -202,13 +241,18 @@ class LoaderTest {
     }
 
     @Test
-    void aFailedLoadCarriesTheLoadCheckAndTheSearch() {
+    void aFailedLoadCarriesTheLoadCheckAndIsNotRetriedElsewhere() {
         FakeWindows windows = new FakeWindows(temp);
         windows.refuse = "KXMedia.dll";
-        UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> new Loading(windows).media(null));
+        UnsatisfiedLinkError e =
+            assertThrows(UnsatisfiedLinkError.class, () -> new Loading(windows).media(BIN.resolve("Ondrix.dll")));
         String message = e.getMessage();
-        assertTrue(message.contains("Can't find dependent libraries"), message);
-        assertTrue(message.contains("standard search") && message.contains(KXNativeLoader.ONDRIX_PATH), message);
+        String media = windows.tried.get(windows.tried.size() - 1);
+        assertTrue(message.startsWith("Cannot load " + media + ": " + media + ": Can't find dependent libraries"), message);
+        assertTrue(message.contains("with the engine " + BIN.resolve("Ondrix.dll")), message);
+        // A dependency's failure is explained by it: no word of a policy.
+        assertFalse(message.contains("application control"), message);
+        assertEquals(Arrays.asList(BIN.resolve("Ondrix.dll").toString(), media), windows.tried);
         // The check's report on the extracted folder: it found and analysed KXMedia.dll there.
         assertTrue(message.contains("KX load check"), message);
         assertTrue(message.contains("found at " + temp.resolve("extract")), message);
@@ -217,29 +261,40 @@ class LoaderTest {
 
     @Test
     void unwritableOrUnspellableFoldersArePassedOver() throws IOException {
-        // {extract base, %ProgramData%, sun.jnu.encoding, where the copies land}
+        // {%LOCALAPPDATA%, %ProgramData%, sun.jnu.encoding, where the copies land}
         Path blocked = Files.write(temp.resolve("blocked"), new byte[0]).resolve("sub");  // a file stands in the way
         Path greek = temp.resolve("Χρήστης");
         Path common = temp.resolve("common");
         Path fallback = common.resolve("KX").resolve("native");
         Object[][] cases = {
             {greek, common, "windows-1252", fallback},
-            {greek, common, "UTF-8", greek},
-            {greek, null, "windows-1253", greek},
+            {greek, common, "UTF-8", greek.resolve("KX")},
+            {greek, null, "windows-1253", greek.resolve("KX")},
             {blocked, common, "windows-1252", fallback},
             {blocked, blocked, "windows-1252", temp.resolve("tmp").resolve("KX").resolve("native")},
         };
         for (Object[] c : cases) {
             FakeWindows windows = new FakeWindows(temp);
-            windows.properties.put(KXNativeLoader.EXTRACT_DIR, c[0].toString());
+            windows.properties.remove(KXNativeLoader.EXTRACT_DIR);
+            windows.environment.put("LOCALAPPDATA", c[0].toString());
             if (c[1] != null) windows.environment.put("ProgramData", c[1].toString());
             windows.properties.put("sun.jnu.encoding", (String)c[2]);
             Loaded loaded = new Loading(windows).windows();
             assertTrue(loaded.path().startsWith((Path)c[3]), Arrays.toString(c) + " -> " + loaded.path());
         }
 
+        // The folder chosen is the only candidate: no fallback from it.
+        FakeWindows chosen = new FakeWindows(temp);
+        chosen.properties.put(KXNativeLoader.EXTRACT_DIR, greek.toString());
+        chosen.environment.put("ProgramData", common.toString());
+        chosen.properties.put("sun.jnu.encoding", "windows-1252");
+        UnsatisfiedLinkError refused = assertThrows(UnsatisfiedLinkError.class, () -> new Loading(chosen).windows());
+        assertTrue(refused.getMessage().contains(greek.toString()), refused.getMessage());
+        assertFalse(refused.getMessage().contains(common.toString()), refused.getMessage());
+
         FakeWindows nowhere = new FakeWindows(temp);
-        nowhere.properties.put(KXNativeLoader.EXTRACT_DIR, blocked.toString());
+        nowhere.properties.remove(KXNativeLoader.EXTRACT_DIR);
+        nowhere.environment.put("LOCALAPPDATA", blocked.toString());
         nowhere.properties.put("java.io.tmpdir", greek.toString());
         nowhere.properties.put("sun.jnu.encoding", "windows-1252");
         UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> new Loading(nowhere).windows());

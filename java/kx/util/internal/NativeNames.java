@@ -1,4 +1,4 @@
-package kx.util.check;
+package kx.util.internal;
 
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;

@@ -1,10 +1,11 @@
-package kx.util.check;
+package kx.util.internal;
 
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
 import java.lang.reflect.Method;
 import java.nio.file.DirectoryStream;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -74,6 +75,8 @@ public final class LoadCheck {
         public Path windowsFolder;
         public Path currentFolder;
         public List<Path> path = new ArrayList<Path>();
+        /** The JVM's java.home, whose bin folder KXNativeLoader looks in first for the engine; null when not known. */
+        public Path javaHome;
         /**
          * The engine's full path, loaded before KXMedia.dll so that Windows takes it for
          * KXMedia.dll's import of Ondrix.dll wherever it lies; null for the standard search.
@@ -81,6 +84,18 @@ public final class LoadCheck {
         public Path enginePath;
         /** The check is for a JVM of another architecture than the one running it: nothing is loaded. */
         public boolean otherJvm;
+        /**
+         * The jar the check runs from, whose DLLs for this JVM it also checks (they are what the
+         * loader extracts); null when it runs from elsewhere or was given folders.
+         */
+        public Path jar;
+        /** The folder of the jar's DLLs for this JVM (a path in the jar's file system); null when it has none. */
+        public Path jarNatives;
+        /**
+         * Nothing named the engine or a folder: the application may give the engine's path when
+         * it loads, so not finding it is a note, not a problem.
+         */
+        public boolean engineOptional;
 
         /** The running JVM, with the folders named on the command line. */
         public static Setting ofThisJvm(List<Path> extraFolders) {
@@ -96,6 +111,7 @@ public final class LoadCheck {
             s.jvmExecutableFolder = executableFolder();
             s.currentFolder = Paths.get(System.getProperty("user.dir", ".")).toAbsolutePath();
             s.path = folders(System.getenv("PATH") == null ? "" : System.getenv("PATH"));
+            s.javaHome = Paths.get(System.getProperty("java.home", ".")).toAbsolutePath();
             if (s.windows) {
                 String root = System.getenv("SystemRoot") != null ? System.getenv("SystemRoot") : System.getenv("windir");
                 if (root != null) {
@@ -130,6 +146,7 @@ public final class LoadCheck {
             jvmBits = bits;
             jvmArch = x86 ? "x86" : "amd64";
             jvmExecutableFolder = null;
+            javaHome = null;
             otherJvm = true;
             return this;
         }
@@ -226,23 +243,34 @@ public final class LoadCheck {
             report.line("also looked in (named on the command line):");
             for (Path p : setting.extraFolders) report.line("  " + p);
         }
+        if (setting.jar != null) {
+            report.line(setting.jarNatives == null
+                            ? "this jar, " + setting.jar + ", carries no DLLs for a " + setting.jvmArch + " JVM"
+                            : "also checked: the DLLs this jar carries for this JVM, which the loader extracts: "
+                                  + inJar(setting.jarNatives) + " in " + setting.jar);
+        }
         if (setting.enginePath != null) {
             report.line("engine given by its full path, loaded before KXMedia.dll: " + setting.enginePath);
         }
 
-        Path windowsDll = locate("KXWindows.dll");
+        // Finding neither library is the problem, stated under each one's heading.
+        boolean neither = true;
+        for (String dll : LIBRARIES) neither &= onDisk(dll) == null && find(setting.jarNatives, dll) == null;
+        Path windowsDll = locate("KXWindows.dll", neither);
         if (windowsDll != null) examine(windowsDll, KXWindows.class);
-        Path mediaDll = locate("KXMedia.dll");
+        Path windowsInJar = find(setting.jarNatives, "KXWindows.dll");
+        examineJarCopy(windowsInJar, KXWindows.class);
+        Path mediaDll = locate("KXMedia.dll", neither);
         if (mediaDll != null) {
             PeFile media = examine(mediaDll, KXMediaNative.class);
             if (media != null) examineEngine(mediaDll, media);
-        } else if (setting.enginePath != null) {
-            report.line("  the engine given is not checked: it serves KXMedia.dll alone");
         }
-        if (windowsDll == null && mediaDll == null) {
-            for (String dll : LIBRARIES) {
-                report.cause(dll, dll + " is neither on java.library.path nor in a folder named on the command line");
-            }
+        Path mediaInJar = find(setting.jarNatives, "KXMedia.dll");
+        PeFile mediaCopy = examineJarCopy(mediaInJar, KXMediaNative.class);
+        // The engine is looked for once, for the copy on disk when there is one.
+        if (mediaDll == null && mediaCopy != null) examineEngine(mediaInJar, mediaCopy);
+        if (mediaDll == null && mediaInJar == null && setting.enginePath != null) {
+            report.line("  the engine given is not checked: it serves KXMedia.dll alone");
         }
 
         report.line("");
@@ -252,23 +280,25 @@ public final class LoadCheck {
         } else if (setting.otherJvm) {
             report.line("load: not tried: the check is for another JVM than this one (--arch)");
         } else {
-            load(windowsDll, "KXWindows.dll", "KXWindows.dll");
+            load(windowsDll, windowsInJar, "KXWindows.dll", "KXWindows.dll");
             // Loaded first, the engine is the module Windows takes for KXMedia.dll's import.
             boolean engineLoaded = mediaDll == null || setting.enginePath == null
-                                   || load(setting.enginePath, ENGINE, "KXMedia.dll");
+                                   || load(setting.enginePath, null, ENGINE, "KXMedia.dll");
             if (engineLoaded) {
-                load(mediaDll, "KXMedia.dll", "KXMedia.dll");
+                load(mediaDll, mediaInJar, "KXMedia.dll", "KXMedia.dll");
             } else {
                 report.line("load KXMedia.dll: not tried, since the engine given did not load");
             }
         }
 
-        String checked = windowsDll != null && mediaDll != null ? "KXWindows.dll and KXMedia.dll"
-                         : windowsDll != null                   ? "KXWindows.dll"
-                                                                : "KXMedia.dll";
-        String absent = windowsDll == null ? " (KXWindows.dll not found, not checked)"
-                        : mediaDll == null ? " (KXMedia.dll not found, not checked)"
-                                           : "";
+        boolean windowsFound = windowsDll != null || windowsInJar != null;
+        boolean mediaFound = mediaDll != null || mediaInJar != null;
+        String checked = windowsFound && mediaFound ? "KXWindows.dll and KXMedia.dll"
+                         : windowsFound             ? "KXWindows.dll"
+                                                    : "KXMedia.dll";
+        String absent = !windowsFound ? " (KXWindows.dll not found, not checked)"
+                        : !mediaFound ? " (KXMedia.dll not found, not checked)"
+                                      : "";
         int status = report.exitStatus();
         if (status == EXIT_LOADS) {
             report.verdict = "VERDICT: OK: " + checked + (checked.contains(" and ") ? " load" : " loads")
@@ -276,7 +306,10 @@ public final class LoadCheck {
         } else if (status == EXIT_ANALYSIS_ONLY) {
             report.verdict = "VERDICT: ANALYSIS ONLY: no cause found that would stop " + checked + " from loading"
                              + absent + "; the load itself was not tried ("
-                             + (setting.otherJvm ? "checked for another JVM" : "not Windows") + ")";
+                             + (setting.otherJvm ? "checked for another JVM"
+                                : !setting.windows ? "not Windows"
+                                                   : "the copies in this jar are loaded by the loader, not here")
+                             + ")";
         } else {
             int count = 0;
             for (List<String> c : report.causes.values()) count += c.size();
@@ -288,10 +321,41 @@ public final class LoadCheck {
         return report;
     }
 
+    // The first copy on java.library.path, else in a folder named on the command line.
+    private Path onDisk(String dll) {
+        for (List<Path> folders : Arrays.asList(setting.libraryPath, setting.extraFolders)) {
+            for (Path folder : folders) {
+                Path file = find(folder, dll);
+                if (file != null) return file;
+            }
+        }
+        return null;
+    }
+
+    // The jar's copy of a library (null: none), examined under its heading; null when unreadable.
+    private PeFile examineJarCopy(Path copy, Class<?> declarations) {
+        if (copy == null) return null;
+        report.line("  the copy in this jar, " + inJar(copy) + ":");
+        return examine(copy, declarations);
+    }
+
+    // A DLL's name in a cause; the jar's copy is told from the one on disk, so that the same
+    // fault in both reads as two causes, not one printed twice.
+    private static String shown(Path file) {
+        return file.getFileName() + (isInJar(file) ? " in this jar" : "");
+    }
+
+    private static boolean isInJar(Path file) { return file.getFileSystem() != FileSystems.getDefault(); }
+
+    private static String inJar(Path entry) {
+        String name = entry.toString();
+        return name.startsWith("/") ? name.substring(1) : name;
+    }
+
     // Where System.loadLibrary would find the DLL (the first java.library.path folder that
     // holds it), else the first folder named on the command line that holds it; null, with a
-    // line that says so, when none does.
-    private Path locate(String dll) {
+    // line that says so, when none does (and, when neither library is anywhere, the problem).
+    private Path locate(String dll, boolean neither) {
         report.line("");
         report.line(dll + ":");
         List<Path> onPath = new ArrayList<Path>();
@@ -316,8 +380,15 @@ public final class LoadCheck {
                 return file;
             }
         }
-        report.line("  not found on java.library.path nor in a folder named on the command line: not checked"
-                    + " (an application that uses only the other library needs only that one)");
+        if (neither) {
+            report.cause(dll, dll + " is neither on java.library.path nor in a folder named on the command line"
+                                  + (setting.jar != null ? " nor in this jar" : ""));
+        } else if (find(setting.jarNatives, dll) != null) {
+            report.line("  not on java.library.path nor in a folder named on the command line");
+        } else {
+            report.line("  not found on java.library.path nor in a folder named on the command line: not checked"
+                        + " (an application that uses only the other library needs only that one)");
+        }
         return null;
     }
 
@@ -330,12 +401,13 @@ public final class LoadCheck {
         String jvm = PeFile.machineName(jvmMachine) + " (" + setting.jvmBits + "-bit)";
         report.line("  " + pe.describe() + " DLL" + (pe.isDll ? "" : " (flagged as a program, not a DLL)")
                     + ", version " + (pe.fileVersion == null ? "unknown (no VERSIONINFO)" : pe.fileVersion));
+        report.line("  Authenticode signature: " + signatureOf(pe));
         // A DLL of the other bitness cannot load here, but its exports are still checked under
         // the names a JVM of its own bitness looks up (a 64-bit CI machine checking the 32-bit build).
         int namingBits = setting.jvmBits;
         String lookup = "this JVM looks up";
         if (pe.machine != jvmMachine) {
-            report.cause(dll, dll + " is " + pe.describe() + " and this JVM is " + jvm + ": use the "
+            report.cause(dll, shown(file) + " is " + pe.describe() + " and this JVM is " + jvm + ": use the "
                                   + (pe.bits == 64 ? "32" : "64") + "-bit build of " + dll + " or a "
                                   + pe.bits + "-bit JVM");
             namingBits = pe.bits;
@@ -352,13 +424,26 @@ public final class LoadCheck {
             report.line("  native methods: all " + methods.size() + " of " + declarations.getName()
                         + " exported under the names " + lookup);
         } else {
-            report.cause(dll, missing.size() + " of the " + methods.size() + " native methods of "
-                                  + declarations.getName() + " are not exported under the names " + lookup
+            report.cause(dll, (isInJar(file) ? shown(file) + ": " : "") + missing.size() + " of the "
+                                  + methods.size() + " native methods of " + declarations.getName()
+                                  + " are not exported under the names " + lookup
                                   + " (each would fail with UnsatisfiedLinkError when called):");
             for (NativeNames.Entry m : missing) report.line("    " + m.method + ": " + m.expected());
         }
         checkOtherImports(file, pe);
         return pe;
+    }
+
+    // Who signed the file, as far as the signature says; it is read, not verified.
+    static String signatureOf(PeFile pe) {
+        if (!pe.signed) return "none (unsigned)";
+        if (pe.signature == null) return "present, but damaged: " + pe.signatureDamage;
+        try {
+            return "signed by " + Authenticode.signer(pe.signature).getSubjectX500Principal()
+                   + " (read, not verified: Windows verifies it)";
+        } catch (Authenticode.Unreadable e) {
+            return "present, but its signer cannot be read: " + e.getMessage();
+        }
     }
 
     private void checkOtherImports(Path file, PeFile pe) {
@@ -379,7 +464,7 @@ public final class LoadCheck {
                 report.line("  imports " + i.dll + ": not found, but this machine has no Windows system folder to"
                             + " look in; on Windows it must be in one of the folders the loader searches");
             } else {
-                report.cause(dll, dll + " imports " + i.dll + ", which the loader finds in none of the folders it"
+                report.cause(dll, shown(file) + " imports " + i.dll + ", which the loader finds in none of the folders it"
                                       + " searches (" + String.join(", ", steps) + ")");
             }
         }
@@ -421,6 +506,7 @@ public final class LoadCheck {
         List<String> steps = new ArrayList<String>();
         Path found = searchDependency(ENGINE, steps);
         for (String step : steps) report.line("      " + step);
+        reportLoaderSearch();
         Map<Path, String> elsewhere = copiesNotSearched(mediaFile);
         if (found != null) {
             report.line("  " + ENGINE + ": the loader takes " + found);
@@ -430,6 +516,12 @@ public final class LoadCheck {
                             + " loader takes; to use it, give its full path (" + howToGive(copy.getKey()) + ")");
             }
             examineEngineFile(found, media, engine);
+            return;
+        }
+        if (elsewhere.isEmpty() && setting.engineOptional) {
+            report.line("  note: " + ENGINE + " is in none of the folders the loader searches. An application that"
+                        + " gives the engine's full path when it loads (the loader's kx.ondrix.path property or its"
+                        + " loadMedia argument) needs none there; to check that path, give it with --ondrix");
             return;
         }
         if (elsewhere.isEmpty()) {
@@ -452,6 +544,19 @@ public final class LoadCheck {
         Path first = elsewhere.keySet().iterator().next();
         report.line("  the copy at " + first + ", were it the one loaded:");
         examineEngineFile(first, media, engine);
+    }
+
+    // What KXNativeLoader.loadMedia() does without an engine path: its own search, never the
+    // current folder, each folder under the rule for loaded folders.
+    private void reportLoaderSearch() {
+        FolderRule rule = new FolderRule(new FolderRule.Access() {}, setting.systemFolder);
+        EngineSearch.Result search = EngineSearch.find(setting.javaHome, setting.path, setting.currentFolder, rule);
+        report.line("    KXNativeLoader.loadMedia() without an engine path looks in the JVM's folder, then PATH's absolute"
+                    + " folders, never the current folder:");
+        for (String step : search.steps) report.line("      " + step);
+        report.line("    " + (search.found != null ? "KXNativeLoader loads " + search.found + " by its full path"
+                                                   : "KXNativeLoader finds no " + ENGINE + " it may load: it needs the"
+                                                         + " engine's full path (kx.ondrix.path or loadMedia's argument)"));
     }
 
     private static String howToGive(Path engine) {
@@ -564,10 +669,15 @@ public final class LoadCheck {
         return null;
     }
 
-    // Loads one DLL by its full path; a failure is shown with the causes found for owner.
-    private boolean load(Path file, String dll, String owner) {
+    // Loads one DLL by its full path; a failure is shown with the causes found for owner. A
+    // copy in the jar is not loaded here: the loader extracts it into a folder of its own first.
+    private boolean load(Path file, Path inJar, String dll, String owner) {
         if (file == null) {
-            report.line("load " + dll + ": not tried, not found");
+            report.line("load " + dll + ": not tried, "
+                        + (inJar == null ? "not found"
+                                         : "the copy in this jar is loaded by the loader (kx.util.load.KXNativeLoader)"
+                                               + " once extracted, not by this check; if it fails, its"
+                                               + " UnsatisfiedLinkError carries this report"));
             return false;
         }
         report.loadTried = true;

@@ -1,4 +1,4 @@
-package kx.util.check;
+package kx.util.internal;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
@@ -145,4 +145,55 @@ class PeFileTest {
             assertTrue(refused > 0);
         });
     }
+
+    // The certificate table (security directory) as a signing tool or damage leaves it: a damaged
+    // one is reported as such and never makes the DLL unreadable, since Windows loads it anyway
+    // unless a policy asks for a signature. (A real signature: tests/load/signing.sh.)
+    @Test
+    void readsTheCertificateTableWithoutTrustingIt() throws Exception {
+        byte[] dll = Files.readAllBytes(BuiltLibraries.dll("KXWindows.dll"));
+        PeFile unsigned = PeFile.parse(dll);
+        assertTrue(!unsigned.signed && unsigned.signature == null, "the build's DLL is unsigned");
+        assertEquals("none (unsigned)", LoadCheck.signatureOf(unsigned));
+
+        byte[] garbage = "not a PKCS#7 SignedData".getBytes(StandardCharsets.US_ASCII);
+        Object[][] cases = {
+            // {certificate type, its bytes, table offset (-1: the entry appended), table size (-1: the entry's), report}
+            {2, garbage, -1L, -1L, "present, but its signer cannot be read: not a PKCS#7 signature"},
+            {1, garbage, -1L, -1L, "present, but damaged: a certificate table without an Authenticode signature"},
+            {2, garbage, -1L, 4L, "present, but damaged: a certificate table of 4 bytes"},
+            {2, garbage, (long)dll.length + 8, -1L, "present, but damaged: a certificate table of 32 bytes at offset"},
+        };
+        for (Object[] c : cases) {
+            byte[] data = (byte[])c[1];
+            int entryLength = 8 + data.length;
+            int padded = (entryLength + 7) & ~7;
+            byte[] signed = Arrays.copyOf(dll, dll.length + padded);
+            putU32(signed, dll.length, entryLength);
+            putU16(signed, dll.length + 4, 0x0200);
+            putU16(signed, dll.length + 6, (Integer)c[0]);
+            System.arraycopy(data, 0, signed, dll.length + 8, data.length);
+            long pe = BuiltLibraries.u32(signed, 0x3c);
+            int bits = u16(signed, (int)pe + 24) == 0x20b ? 64 : 32;
+            int securityDirectory = (int)pe + 24 + (bits == 64 ? 112 : 96) + 8 * 4;
+            putU32(signed, securityDirectory, (Long)c[2] < 0 ? dll.length : (Long)c[2]);
+            putU32(signed, securityDirectory + 4, (Long)c[3] < 0 ? padded : (Long)c[3]);
+            PeFile read = PeFile.parse(signed);
+            assertTrue(read.signed, (String)c[4]);
+            String report = LoadCheck.signatureOf(read);
+            assertTrue(report.startsWith((String)c[4]), report);
+            assertEquals(unsigned.exportedNames, read.exportedNames);
+        }
+    }
+
+    private static void putU32(byte[] bytes, int at, long value) {
+        for (int i = 0; i < 4; i++) bytes[at + i] = (byte)(value >>> (8 * i));
+    }
+
+    private static void putU16(byte[] bytes, int at, int value) {
+        bytes[at] = (byte)value;
+        bytes[at + 1] = (byte)(value >>> 8);
+    }
+
+    private static int u16(byte[] bytes, int at) { return (bytes[at] & 0xff) | (bytes[at + 1] & 0xff) << 8; }
 }

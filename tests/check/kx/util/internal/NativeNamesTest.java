@@ -1,4 +1,4 @@
-package kx.util.check;
+package kx.util.internal;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
@@ -20,7 +20,7 @@ class NativeNamesTest {
         void notNative() {}
     }
 
-    private static final String CLASS = "Java_kx_util_check_NativeNamesTest_00024Sample_";
+    private static final String CLASS = "Java_kx_util_internal_NativeNamesTest_00024Sample_";
 
     private static Map<String, List<String>> symbols(int bits) {
         Map<String, List<String>> result = new LinkedHashMap<String, List<String>>();

@@ -1,10 +1,23 @@
-package kx.util.check;
+package kx.util.internal;
 
 import java.util.Locale;
 
 /** What the JVM's terse message on a failed System.load or System.loadLibrary on Windows means. */
 public final class JvmMessages {
     private JvmMessages() {}
+
+    /** Windows' application control refused the DLL (errors 4551 and 1260), and the ways out. */
+    public static final String BLOCKED_BY_POLICY =
+        "an application control policy (Smart App Control, WDAC or AppLocker; Windows errors 4551 and 1260)"
+        + " blocks the DLL: use a signed build of the DLLs (build.sh signs them when given a certificate), have an"
+        + " administrator add an allow rule for them, or install them in a folder the policy allows and name it"
+        + " in kx.native.path";
+    /** An antivirus refused the DLL (error 225), and the ways out. */
+    public static final String BLOCKED_BY_ANTIVIRUS =
+        "an antivirus refused the DLL (Windows error 225): use a signed build of the DLLs, have an administrator"
+        + " add an allow rule (an exclusion) for them, or install them in a folder the antivirus allows and name"
+        + " it in kx.native.path";
+    private static final String UNKNOWN = "not a message this check knows; the causes found above are the best lead";
 
     // Each pattern (matched without regard to case) with its meaning, the most specific first.
     private static final String[][] MEANINGS = {
@@ -16,8 +29,8 @@ public final class JvmMessages {
          "wrong architecture: the DLL is built for another processor than this JVM; use the build that matches it"},
         {"can't find dependent libraries",
          "a DLL that this one imports was not found where the loader looks (for KXMedia.dll: Ondrix.dll, which"
-             + " must be in the JVM's folder, a system folder, the current folder or on PATH, not merely beside"
-             + " KXMedia.dll, or be loaded first by its full path: --ondrix here, kx.ondrix.path for the loader)"},
+             + " Windows looks for as if it were named alone, never beside KXMedia.dll: load it first by its full"
+             + " path, --ondrix here, kx.ondrix.path for the loader, or put its folder on PATH)"},
         {"the specified procedure could not be found",
          "a DLL that this one imports was found but lacks a function or ordinal it needs (for KXMedia.dll: an"
              + " Ondrix.dll of another version, lacking engine ordinals)"},
@@ -36,6 +49,9 @@ public final class JvmMessages {
          "a DLL's start-up failed while loading (the libraries have none of their own: look at Ondrix.dll)"},
         {"can't load this \\.dll \\(machine code=",
          "the DLL is built for a processor this JVM does not know; use the build that matches the JVM"},
+        {"application control policy has blocked", BLOCKED_BY_POLICY},
+        {"blocked by group policy", BLOCKED_BY_POLICY},
+        {"contains a virus or potentially unwanted software", BLOCKED_BY_ANTIVIRUS},
         {"bad exe format", "the file is not a Windows DLL this JVM can load: damaged, truncated or not a PE file"},
     };
 
@@ -45,6 +61,15 @@ public final class JvmMessages {
         for (String[] m : MEANINGS) {
             if (java.util.regex.Pattern.compile(m[0]).matcher(text).find()) return m[1];
         }
-        return "not a message this check knows; the causes found above are the best lead";
+        return UNKNOWN;
+    }
+
+    /** Whether the message is one this class explains. */
+    public static boolean known(String message) { return !meaning(message).equals(UNKNOWN); }
+
+    /** Whether the message is an application control policy's or an antivirus's refusal. */
+    public static boolean blocked(String message) {
+        String meaning = meaning(message);
+        return meaning.equals(BLOCKED_BY_POLICY) || meaning.equals(BLOCKED_BY_ANTIVIRUS);
     }
 }

@@ -1,13 +1,12 @@
-package kx.util.check;
+package kx.util.internal;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.ByteArrayOutputStream;
 import java.io.IOException;
-import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.FileSystem;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
@@ -16,6 +15,7 @@ import java.util.Arrays;
 import java.util.Collections;
 import java.util.HashSet;
 import java.util.List;
+import java.util.Set;
 import java.util.stream.Stream;
 import kx.util.windows.KXWindows;
 import org.junit.jupiter.api.BeforeEach;
@@ -50,6 +50,7 @@ class LoadCheckTest {
         s.libraryPath = Collections.singletonList(app);
         s.jvmExecutableFolder = jvmBin;
         s.currentFolder = Files.createDirectories(root.resolve("current"));
+        s.javaHome = jvmBin.getParent();
         s.path = Arrays.asList(root.resolve("not-there"), onPath);
         if (windows) {
             s.windowsFolder = Files.createDirectories(root.resolve("Windows"));
@@ -96,7 +97,22 @@ class LoadCheckTest {
         assertEquals(Arrays.asList(app.resolve("KXWindows.dll").toString(), app.resolve("KXMedia.dll").toString()),
                      loaded);
         assertTrue(report.text().contains("1. the JVM executable's folder: " + jvmBin + " -- FOUND"), report.text());
+        assertTrue(report.text().contains("KXNativeLoader loads " + jvmBin.resolve("Ondrix.dll") + " by its full path"),
+                   report.text());
         assertTrue(report.verdict.startsWith("VERDICT: OK"), report.verdict);
+    }
+
+    // Windows' own search takes an engine from the current folder; the loader never does, and the
+    // check says both.
+    @Test
+    void anEngineInTheCurrentFolderIsOnlyWindowsChoice() throws IOException {
+        deploy();
+        LoadCheck.Setting s = setting(true);
+        Files.move(onPath.resolve("Ondrix.dll"), s.currentFolder.resolve("Ondrix.dll"));
+        String text = run(s).text();
+        assertTrue(text.contains("5. the current folder: " + s.currentFolder + " -- FOUND"), text);
+        assertTrue(text.contains("Ondrix.dll in the current folder, " + s.currentFolder + ", is never used"), text);
+        assertTrue(text.contains("KXNativeLoader finds no Ondrix.dll it may load"), text);
     }
 
     interface Breakage {
@@ -166,6 +182,7 @@ class LoadCheckTest {
         LoadCheck.Setting s = setting(false);
         breakage.apply(this, s);
         LoadCheck.Report report = run(s);
+        assertEachProblemOnceUnderItsDll(report);
         String expected = cause.replace("APP", app.toString()).replace("ENGINE", onPath.resolve("Ondrix.dll").toString());
         List<String> found = report.causes.get(dll);
         assertTrue(found != null && found.stream().anyMatch(c -> c.contains(expected)),
@@ -246,6 +263,11 @@ class LoadCheckTest {
             {"no KXWindows in java.library.path: C:\\lib", "System.loadLibrary found no such DLL"},
             {"Native Library C:\\app\\KXMedia.dll already loaded in another classloader", "another class loader"},
             {"C:\\app\\KXMedia.dll: A dynamic link library (DLL) initialization routine failed", "start-up failed"},
+            {"C:\\app\\KXWindows.dll: An Application Control policy has blocked this file", "Windows errors 4551 and 1260"},
+            {"C:\\app\\KXWindows.dll: This program is blocked by group policy. For more information, contact your"
+                 + " system administrator", "Windows errors 4551 and 1260"},
+            {"C:\\app\\KXWindows.dll: Operation did not complete successfully because the file contains a virus or"
+                 + " potentially unwanted software", "Windows error 225"},
             {"something else entirely", "not a message this check knows"},
             {null, "not a message this check knows"},
         };
@@ -253,54 +275,6 @@ class LoadCheckTest {
             String meaning = JvmMessages.meaning(c[0]);
             assertTrue(meaning.contains(c[1]), c[0] + " -> " + meaning);
         }
-    }
-
-    @Test
-    void theCommandEndsInAVerdictAndNeverInAStackTrace() throws IOException {
-        Path broken = Files.createDirectories(root.resolve("broken"));
-        Files.write(broken.resolve("KXWindows.dll"), new byte[] {'M', 'Z', 0, 0});
-        Files.write(broken.resolve("KXMedia.dll"), new byte[0]);
-        Path empty = Files.createDirectories(root.resolve("empty"));
-        Object[][] cases = {
-            {new String[] {"check", broken.toString()}, LoadCheck.EXIT_FAILS},
-            {new String[] {"check", empty.toString()}, LoadCheck.EXIT_FAILS},
-            {new String[] {"check", root.resolve("no such folder").toString()}, LoadCheck.EXIT_USAGE},
-            {new String[] {}, LoadCheck.EXIT_USAGE},
-            {new String[] {"inspect"}, LoadCheck.EXIT_USAGE},
-            {new String[] {"check", "--ondrix"}, LoadCheck.EXIT_USAGE},
-            {new String[] {"check", "--arch", "mips"}, LoadCheck.EXIT_USAGE},
-            {new String[] {"check", "--help"}, LoadCheck.EXIT_LOADS},
-            {new String[] {"--help"}, LoadCheck.EXIT_LOADS},
-        };
-        for (Object[] c : cases) {
-            String[] args = (String[])c[0];
-            ByteArrayOutputStream out = new ByteArrayOutputStream();
-            ByteArrayOutputStream err = new ByteArrayOutputStream();
-            int status = Main.run(args, new PrintStream(out, true, "UTF-8"), new PrintStream(err, true, "UTF-8"),
-                                  loader(null, null));
-            String text = out.toString("UTF-8") + err.toString("UTF-8");
-            assertEquals(c[1], status, Arrays.toString(args) + ":\n" + text);
-            assertFalse(text.contains("\tat ") || text.contains("Exception"), text);
-            if (status == LoadCheck.EXIT_FAILS) {
-                String[] lines = out.toString("UTF-8").trim().split("\\R");
-                assertTrue(lines[lines.length - 1].startsWith("VERDICT: FAIL"), text);
-            }
-        }
-    }
-
-    // As a CI machine runs it on this build, whatever the bitness of its JVM: a DLL's path for
-    // the folder, the engine by its full path, the build's architecture named.
-    @Test
-    void theCommandChecksThisBuildOnThisJvm() throws IOException {
-        String[] args = {"check", "--arch", BuiltLibraries.bits() == 64 ? "x64" : "x86", "--ondrix",
-                         BuiltLibraries.dll("Ondrix.dll").toString(), BuiltLibraries.dll("KXMedia.dll").toString()};
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        int status = Main.run(args, new PrintStream(out, true, "UTF-8"), System.err, loader(null, null));
-        String text = out.toString("UTF-8");
-        assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, status, text);
-        assertTrue(text.contains("found at " + BuiltLibraries.dll("KXWindows.dll").toAbsolutePath()), text);
-        assertTrue(text.contains("Ondrix.dll: exports all 66 ordinals KXMedia.dll imports"), text);
-        assertEquals(Collections.emptyList(), loaded);
     }
 
     // An application may ship one library: what is present is checked, and only finding
@@ -325,6 +299,7 @@ class LoadCheckTest {
         LoadCheck.Report report = run(setting(true));
         assertEquals(LoadCheck.EXIT_FAILS, report.exitStatus(), report.text());
         assertEquals(new HashSet<String>(LoadCheck.LIBRARIES), report.causes.keySet());
+        assertEachProblemOnceUnderItsDll(report);
         assertEquals("VERDICT: FAIL: 2 problems found; see PROBLEM lines above", report.verdict);
         assertEquals(Collections.emptyList(), loaded);
     }
@@ -442,6 +417,99 @@ class LoadCheckTest {
         assertTrue(report.text().contains("1. the JVM executable's folder: not known (another JVM's)"), report.text());
         assertEquals(Collections.emptyList(), loaded);
     }
+
+    /** Every PROBLEM line appears once, under the heading of the DLL whose cause it is. */
+    static void assertEachProblemOnceUnderItsDll(LoadCheck.Report report) {
+        String heading = null;
+        Set<String> seen = new HashSet<String>();
+        for (String line : report.lines) {
+            if (line.matches("\\S+\\.dll:")) heading = line.substring(0, line.length() - 1);
+            if (!line.startsWith("  PROBLEM: ")) continue;
+            String cause = line.substring("  PROBLEM: ".length());
+            assertTrue(seen.add(cause), "printed twice: " + cause + "\n" + report.text());
+            List<String> causes = report.causes.get(heading);
+            assertTrue(causes != null && causes.contains(cause),
+                       "not under its DLL (" + heading + "): " + cause + "\n" + report.text());
+        }
+    }
+
+    // Run from its jar with no folder named, the check reads the jar's own copies where they lie
+    // (what the loader extracts) beside java.library.path; it loads only copies on disk.
+    @Test
+    void theJarsOwnCopiesAreCheckedInPlaceAndLeftToTheLoader() throws IOException {
+        Path jar = BuiltLibraries.jarWithLibraries(root.resolve("kx.jar"), "windows-x");
+        BuiltLibraries.copy("Ondrix.dll", onPath);
+        try (FileSystem zip = FileSystems.newFileSystem(jar, (ClassLoader)null)) {
+            Path natives = zip.getPath("/META-INF/native/windows-x");
+            LoadCheck.Setting linux = setting(false);
+            linux.jar = jar;
+            linux.jarNatives = natives;
+            LoadCheck.Report report = run(linux);
+            assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, report.exitStatus(), report.text());
+            for (String dll : LoadCheck.LIBRARIES) {
+                assertTrue(report.text().contains("  the copy in this jar, META-INF/native/windows-x/" + dll + ":\n  "
+                                                  + (bitsName()) + " DLL, version " + BuiltLibraries.version()),
+                           report.text());
+            }
+            assertTrue(report.text().contains("Ondrix.dll: exports all 66 ordinals KXMedia.dll imports"), report.text());
+
+            // On Windows only what lies on disk is loaded; the jar's copies are the loader's.
+            BuiltLibraries.copy("KXWindows.dll", app);
+            LoadCheck.Setting windows = setting(true);
+            windows.jar = jar;
+            windows.jarNatives = natives;
+            report = run(windows);
+            assertEquals(Collections.singletonList(app.resolve("KXWindows.dll").toString()), loaded);
+            assertTrue(report.text().contains("load KXMedia.dll: not tried, the copy in this jar is loaded by the loader"),
+                       report.text());
+            assertEquals(LoadCheck.EXIT_LOADS, report.exitStatus(), report.text());
+
+            Files.delete(app.resolve("KXWindows.dll"));
+            report = run(windows);
+            assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, report.exitStatus(), report.text());
+            assertTrue(report.verdict.endsWith("(the copies in this jar are loaded by the loader, not here)"),
+                       report.verdict);
+        }
+    }
+
+    // The same fault in the copy on disk and in the jar's: two causes, each printed once.
+    @Test
+    void aFaultInBothCopiesIsStatedForEach() throws IOException {
+        deploy();
+        String symbol = expectedSymbol("getCpuUsage");
+        BuiltLibraries.replaceText(app.resolve("KXWindows.dll"), symbol, symbol.replace("getCpuUsage", "getCpuUsagX"));
+        Path jar = BuiltLibraries.jarWithLibraries(root.resolve("kx.jar"), "windows-x", app);
+        try (FileSystem zip = FileSystems.newFileSystem(jar, (ClassLoader)null)) {
+            LoadCheck.Setting s = setting(false);
+            s.jar = jar;
+            s.jarNatives = zip.getPath("/META-INF/native/windows-x");
+            LoadCheck.Report report = run(s);
+            assertEachProblemOnceUnderItsDll(report);
+            List<String> causes = report.causes.get("KXWindows.dll");
+            assertEquals(2, causes.size(), report.text());
+            assertTrue(causes.get(0).startsWith("1 of the 23 native methods"), report.text());
+            assertTrue(causes.get(1).startsWith("KXWindows.dll in this jar: 1 of the 23 native methods"), report.text());
+        }
+    }
+
+    // Nothing named the engine or a folder: the application may give the engine's path at load
+    // time, so its absence from the search is a note; otherwise it stays the problem.
+    @Test
+    void aMissingEngineIsANoteOnlyWhenNothingWasNamed() throws IOException {
+        BuiltLibraries.copy("KXMedia.dll", app);
+        LoadCheck.Setting s = setting(false);
+        s.engineOptional = true;
+        LoadCheck.Report report = run(s);
+        assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, report.exitStatus(), report.text());
+        assertTrue(report.text().contains("  note: Ondrix.dll is in none of the folders the loader searches."),
+                   report.text());
+        s.engineOptional = false;
+        report = run(s);
+        assertEquals(LoadCheck.EXIT_FAILS, report.exitStatus(), report.text());
+        assertEachProblemOnceUnderItsDll(report);
+    }
+
+    private static String bitsName() { return BuiltLibraries.bits() == 64 ? "x64 (64-bit)" : "x86 (32-bit)"; }
 
     private static String expectedSymbol(String method) {
         for (NativeNames.Entry e : NativeNames.of(KXWindows.class, BuiltLibraries.bits())) {

@@ -1,4 +1,4 @@
-package kx.util.check;
+package kx.util.internal;
 
 import java.io.IOException;
 import java.io.InputStream;
@@ -35,6 +35,8 @@ public final class PeFile {
     private static final int MAX_RESOURCE_ENTRIES = 4096;
     private static final int RT_VERSION = 16;
     private static final long FIXED_FILE_INFO_SIGNATURE = 0xfeef04bdL;
+    private static final int WIN_CERT_TYPE_PKCS_SIGNED_DATA = 2;
+    private static final int MAX_CERTIFICATE_ENTRIES = 64;
 
     /** The file is not a PE file, or a table it holds points outside it. */
     public static final class Invalid extends Exception {
@@ -65,6 +67,16 @@ public final class PeFile {
     public final String fileVersion;
     /** Where the export directory starts in the file, -1 when there is none. */
     public final long exportDirectoryOffset;
+    /** The file has a certificate table (the security directory): it carries a signature. */
+    public final boolean signed;
+    /**
+     * The Authenticode signature: the PKCS#7 SignedData of the first WIN_CERTIFICATE entry of the
+     * certificate table (which holds file offsets, not addresses); null when there is none or
+     * the table is damaged (then {@link #signatureDamage} says how).
+     */
+    public final byte[] signature;
+    /** Why a certificate table present yields no signature, or null. */
+    public final String signatureDamage;
 
     private final byte[] bytes;
     private final long[][] sections;  // virtual address, virtual size, raw offset, raw size
@@ -120,6 +132,7 @@ public final class PeFile {
         long[] exportDir = directory(directories, directoryCount, 0);
         long[] importDir = directory(directories, directoryCount, 1);
         long[] resourceDir = directory(directories, directoryCount, 2);
+        long[] certificateTable = directory(directories, directoryCount, 4);
 
         Map<String, Integer> names = new LinkedHashMap<String, Integer>();
         TreeSet<Integer> ordinals = new TreeSet<Integer>();
@@ -129,6 +142,42 @@ public final class PeFile {
         exportedOrdinals = ordinals;
         imports = Collections.unmodifiableList(importDir[0] != 0 ? readImports(importDir[0]) : new ArrayList<Import>());
         fileVersion = resourceDir[0] != 0 ? readFileVersion(resourceDir[0]) : null;
+        // A damaged table does not stop the Windows loader (only a signature policy reads it),
+        // so it is reported, never taken for a damaged file.
+        signed = certificateTable[0] != 0;
+        byte[] found = null;
+        String damage = null;
+        if (signed) {
+            try {
+                found = readSignature(certificateTable[0], certificateTable[1]);
+            } catch (Invalid e) {
+                damage = e.getMessage().replace("not a valid PE file: ", "");
+            }
+        }
+        signature = found;
+        signatureDamage = damage;
+    }
+
+    // The certificate table: WIN_CERTIFICATE entries (length, revision, type, data), each
+    // starting on an 8-byte boundary; the first PKCS#7 SignedData is the signature Windows checks.
+    private byte[] readSignature(long offset, long size) throws Invalid {
+        if (size < 8 || offset + size > bytes.length) {
+            throw new Invalid("a certificate table of " + size + " bytes at offset " + offset + " in a file of "
+                              + bytes.length);
+        }
+        long end = offset + size;
+        long at = offset;
+        for (int n = 0; at + 8 <= end; n++) {
+            if (n == MAX_CERTIFICATE_ENTRIES) throw new Invalid("certificate table too large");
+            long length = u32(at);
+            int type = u16(at + 6);
+            if (length < 8 || at + length > end) throw new Invalid("a certificate entry runs past its table");
+            if (type == WIN_CERT_TYPE_PKCS_SIGNED_DATA) {
+                return Arrays.copyOfRange(bytes, (int)at + 8, (int)(at + length));
+            }
+            at += (length + 7) & ~7L;
+        }
+        throw new Invalid("a certificate table without an Authenticode signature");
     }
 
     /** "x64 (64-bit)", "x86 (32-bit)" and so on: the architecture as a Windows user names it. */
