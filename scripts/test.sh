@@ -23,10 +23,12 @@ presets=(${KX_PRESETS:-linux windows-x64 windows-x86})
 jobs=${KX_JOBS:-$(nproc)}
 background="nice -n 10"
 
+prefix_maker=""
 # One prefix serves both Windows presets (the build's wine-run reads it as build/wine).
 for preset in "${presets[@]}"; do
   if [[ $preset == windows-* ]]; then
     $background bash scripts/wine-run "$PWD/build/wine" x64 --create >build/wine-prefix.log 2>&1 &
+    prefix_maker=$!
     break
   fi
 done
@@ -41,6 +43,14 @@ build_preset() {
     || status=1
   date +%s >"build/$preset.built-at"
   echo $status >"build/$preset.built"
+}
+
+# unnice PID: PID and its descendants back to the normal priority once nothing of ours runs
+# beside them (lowering a niceness needs root; elsewhere they stay as they are).
+unnice() {
+  local child
+  renice -n 0 -p "$1" >/dev/null 2>&1 || true
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do unnice "$child"; done
 }
 
 status=0
@@ -66,11 +76,14 @@ for index in "${!presets[@]}"; do
   build=build/$preset
   rm -rf "$build/test-results" "$build/ctest-junit.xml"
   if [ "$(cat "build/$preset.built")" = 0 ]; then
+    # The Windows tests wait for the prefix: it is made at the normal priority from then on.
+    [[ $preset == windows-* && -n $prefix_maker ]] && unnice "$prefix_maker"
     ctest --preset "$preset" --output-junit ctest-junit.xml || status=1
   else
     echo "$preset: build failed (build/$preset.log):"; tail -40 "build/$preset.log"
     status=1
   fi
+  [ -n "$builder" ] && unnice "$builder"
   timings+=("$preset $(( $(date +%s) - ${started[$preset]} ))s")
 done
 wait  # the prefix's creation, were no Windows test left to wait for it
