@@ -10,7 +10,9 @@ get_filename_component(KX_JDK_HOME ${KX_JDK_HOME} DIRECTORY)
 
 set(KX_JAVA_CLASSES ${CMAKE_BINARY_DIR}/java/classes)
 set(KX_JNI_HEADERS ${CMAKE_BINARY_DIR}/java/include)
-file(GLOB_RECURSE KX_JAVA_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/java/*.java)
+file(GLOB_RECURSE KX_JAVA_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/java/kx/*.java)
+# The module's declaration, for Java 9 and later, kept where a multi-release jar holds it.
+set(KX_MODULE_INFO ${CMAKE_SOURCE_DIR}/java/META-INF/versions/9/module-info.java)
 set(KX_HEADER_KXWINDOWS ${KX_JNI_HEADERS}/kx_util_windows_KXWindows.h)
 set(KX_HEADER_KXMEDIA ${KX_JNI_HEADERS}/kx_util_kxmedia_KXMediaNative.h)
 set(KX_EXPORTS_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/jniexports.py)
@@ -21,19 +23,44 @@ include(${CMAKE_SOURCE_DIR}/media/engine.cmake)
 set(KX_ENGINE_ORDINALS ${CMAKE_BINARY_DIR}/java/engine-ordinals.properties)
 kx_engine_ordinals(${KX_ENGINE_ORDINALS})
 
-# Classes for Java 8 and later, so that the check runs in whatever JVM an application uses.
+# Classes for Java 8 and later, so that the check runs in whatever JVM an application uses;
+# the module's declaration for Java 9 and later under META-INF/versions/9/, where a
+# multi-release jar holds it (compiled with every source, so that the module is checked whole).
+set(_kx_module_classes ${CMAKE_BINARY_DIR}/java/module-classes)
 add_custom_command(
   OUTPUT ${KX_HEADER_KXWINDOWS} ${KX_HEADER_KXMEDIA} ${KX_JNI_HEADERS}/kx_native_methods.inc
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${KX_JAVA_CLASSES}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${KX_JAVA_CLASSES} ${_kx_module_classes}
   COMMAND ${Java_JAVAC_EXECUTABLE} --release 8 -encoding UTF-8 -Xlint:all -Werror -h ${KX_JNI_HEADERS}
           -d ${KX_JAVA_CLASSES} ${KX_JAVA_SOURCES}
+  COMMAND ${Java_JAVAC_EXECUTABLE} --release 9 -encoding UTF-8 -Xlint:all -Werror --module-version ${PROJECT_VERSION}
+          -d ${_kx_module_classes} ${KX_MODULE_INFO} ${KX_JAVA_SOURCES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KX_JAVA_CLASSES}/META-INF/versions/9
+  COMMAND ${CMAKE_COMMAND} -E copy ${_kx_module_classes}/module-info.class ${KX_JAVA_CLASSES}/META-INF/versions/9/
   COMMAND ${CMAKE_COMMAND} -E copy ${KX_ENGINE_ORDINALS} ${KX_JAVA_CLASSES}/kx/util/internal/
   COMMAND ${Python3_EXECUTABLE} ${KX_EXPORTS_SCRIPT} table --header ${KX_HEADER_KXWINDOWS}
           --header ${KX_HEADER_KXMEDIA} --out ${KX_JNI_HEADERS}/kx_native_methods.inc
-  DEPENDS ${KX_JAVA_SOURCES} ${KX_EXPORTS_SCRIPT} ${KX_ENGINE_ORDINALS}
+  DEPENDS ${KX_JAVA_SOURCES} ${KX_MODULE_INFO} ${KX_EXPORTS_SCRIPT} ${KX_ENGINE_ORDINALS}
   COMMENT "Java declarations -> JNI headers"
   VERBATIM)
 add_custom_target(kx_java_declarations DEPENDS ${KX_HEADER_KXWINDOWS} ${KX_HEADER_KXMEDIA})
+
+# The API documentation as the artifact ships it: the packages applications program against
+# (the load check is a command, not an API), every doclint check an error, no date in the
+# pages, so that the same sources give the same bytes.
+set(KX_JAVADOC ${CMAKE_BINARY_DIR}/java/javadoc)
+set(KX_JAVADOC_STAMP ${CMAKE_BINARY_DIR}/java/javadoc.stamp)
+add_custom_command(
+  OUTPUT ${KX_JAVADOC_STAMP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${KX_JAVADOC}
+  COMMAND ${KX_JDK_HOME}/bin/javadoc -quiet -Xdoclint:all -Werror -notimestamp -encoding UTF-8 -d ${KX_JAVADOC}
+          -sourcepath ${CMAKE_SOURCE_DIR}/java -overview ${CMAKE_SOURCE_DIR}/java/overview.html
+          -subpackages kx.util.windows:kx.util.kxmedia:kx.util.load
+          -windowtitle "KX native libraries ${PROJECT_VERSION}" -doctitle "KX native libraries ${PROJECT_VERSION}"
+  COMMAND ${CMAKE_COMMAND} -E touch ${KX_JAVADOC_STAMP}
+  DEPENDS ${KX_JAVA_SOURCES} ${CMAKE_SOURCE_DIR}/java/overview.html
+  COMMENT "Javadoc"
+  VERBATIM)
+add_custom_target(kx_javadoc DEPENDS ${KX_JAVADOC_STAMP})
 
 # Everything that includes jni.h or a generated header links this.
 add_library(kx_jni_headers INTERFACE)
@@ -44,6 +71,17 @@ else()
   target_include_directories(kx_jni_headers INTERFACE ${KX_JDK_HOME}/include/linux)
 endif()
 target_include_directories(kx_jni_headers INTERFACE ${KX_JNI_HEADERS} ${KX_JDK_HOME}/include)
+
+if(WIN32)
+  # The commit's time, for the tools that write a date into the DLLs: looked up on every build
+  # (the commit changes without a new configure), rewritten only when it changes.
+  set(KX_SOURCE_DATE ${CMAKE_BINARY_DIR}/source-date-epoch)
+  set(KX_WITH_SOURCE_DATE sh ${CMAKE_SOURCE_DIR}/cmake/with-source-date.sh ${KX_SOURCE_DATE})
+  add_custom_target(kx_source_date
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DOUT=${KX_SOURCE_DATE} -P ${CMAKE_SOURCE_DIR}/cmake/source-date.cmake
+    BYPRODUCTS ${KX_SOURCE_DATE}
+    VERBATIM)
+endif()
 
 # kx_jni_library(<name> HEADER <generated header> SOURCES ... [LIBRARIES ...]
 #                [IMPORTS_BY_ORDINAL <dll>...] [REQUIRE_ALL_EXPORTS])
@@ -72,10 +110,16 @@ function(kx_jni_library name)
 
   # The DLL as it ships: stripped, its debug information in <name>.dll.debug beside it, which
   # the DLL names through its debug link so that a debugger or a crash dump reader finds it.
+  # objcopy stamps the PE header with today's date unless given the commit's; the linker is
+  # given it too, and writes no time of its own (--no-insert-timestamp, for every target).
+  add_dependencies(${name} kx_source_date)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${KX_SOURCE_DATE})
+  set_target_properties(${name} PROPERTIES CXX_LINKER_LAUNCHER "${KX_WITH_SOURCE_DATE}")
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${KX_MINGW_TRIPLE}-objcopy --only-keep-debug $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.debug
-    COMMAND ${KX_MINGW_TRIPLE}-objcopy --strip-all --add-gnu-debuglink=$<TARGET_FILE:${name}>.debug
-            $<TARGET_FILE:${name}>
+    COMMAND ${KX_WITH_SOURCE_DATE} ${KX_MINGW_TRIPLE}-objcopy --only-keep-debug $<TARGET_FILE:${name}>
+            $<TARGET_FILE:${name}>.debug
+    COMMAND ${KX_WITH_SOURCE_DATE} ${KX_MINGW_TRIPLE}-objcopy --strip-all
+            --add-gnu-debuglink=$<TARGET_FILE:${name}>.debug $<TARGET_FILE:${name}>
     VERBATIM)
 
   set(KX_VERSION_NAME ${name})

@@ -27,62 +27,56 @@ std::size_t utf8Length(std::uint32_t codePoint) {
     return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
 }
 
-// A well-formed UTF-8 sequence at bytes[i] (Unicode's table of well-formed byte sequences:
-// no overlong form, no surrogate, nothing past U+10FFFF): its code point and length, or 0.
-std::size_t wellFormedAt(const unsigned char* bytes, std::size_t length, std::size_t i, std::uint32_t* codePoint) {
-    const unsigned char lead = bytes[i];
+// The shape of a well-formed UTF-8 sequence that lead starts (Unicode's table of well-formed
+// byte sequences: no overlong form, no surrogate, nothing past U+10FFFF): its length, the
+// range its second byte must fall in, and the bits the lead gives. False for a byte that
+// starts none.
+struct SequenceShape {
     std::size_t size;
-    unsigned char secondLow = 0x80, secondHigh = 0xBF;
-    std::uint32_t value;
+    unsigned char secondLow, secondHigh;
+    std::uint32_t leadBits;
+};
+
+bool sequenceShape(unsigned char lead, SequenceShape* shape) {
     if (lead >= 0xC2 && lead <= 0xDF) {
-        size = 2;
-        value = lead & 0x1F;
+        *shape = {2, 0x80, 0xBF, lead & 0x1Fu};
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-        size = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) secondLow = 0xA0;
-        if (lead == 0xED) secondHigh = 0x9F;
+        *shape = {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+                  static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF), lead & 0x0Fu};
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-        size = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) secondLow = 0x90;
-        if (lead == 0xF4) secondHigh = 0x8F;
+        *shape = {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+                  static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF), lead & 0x07u};
     } else {
-        return 0;
+        return false;
     }
-    if (length - i < size) return 0;
-    if (bytes[i + 1] < secondLow || bytes[i + 1] > secondHigh) return 0;
-    for (std::size_t k = 1; k < size; ++k) {
-        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (bytes[i + k] & 0x3F);
-    }
+    return true;
+}
+
+// The number of bytes from bytes[0], at most have, that follow the sequence's shape.
+std::size_t shapedBytes(const unsigned char* bytes, std::size_t have, const SequenceShape& shape) {
+    const std::size_t end = have < shape.size ? have : shape.size;
+    std::size_t k = 1;
+    // The second byte's range lies within the continuation bytes'.
+    while (k < end &&
+           (k == 1 ? bytes[1] >= shape.secondLow && bytes[1] <= shape.secondHigh : (bytes[k] & 0xC0) == 0x80))
+        ++k;
+    return k;
+}
+
+// A well-formed UTF-8 sequence at bytes[i]: its code point and length, or 0.
+std::size_t wellFormedAt(const unsigned char* bytes, std::size_t length, std::size_t i, std::uint32_t* codePoint) {
+    SequenceShape shape;
+    if (!sequenceShape(bytes[i], &shape) || shapedBytes(bytes + i, length - i, shape) != shape.size) return 0;
+    std::uint32_t value = shape.leadBits;
+    for (std::size_t k = 1; k < shape.size; ++k) value = (value << 6) | (bytes[i + k] & 0x3F);
     *codePoint = value;
-    return size;
+    return shape.size;
 }
 
 // True when the have bytes are the start, and not the whole, of a well-formed sequence.
 bool wellFormedPrefix(const unsigned char* bytes, std::size_t have) {
-    const unsigned char lead = bytes[0];
-    std::size_t size;
-    unsigned char secondLow = 0x80, secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        size = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        size = 3;
-        if (lead == 0xE0) secondLow = 0xA0;
-        if (lead == 0xED) secondHigh = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        size = 4;
-        if (lead == 0xF0) secondLow = 0x90;
-        if (lead == 0xF4) secondHigh = 0x8F;
-    } else {
-        return false;
-    }
-    if (have >= size) return false;
-    if (have > 1 && (bytes[1] < secondLow || bytes[1] > secondHigh)) return false;
-    for (std::size_t k = 2; k < have; ++k)
-        if ((bytes[k] & 0xC0) != 0x80) return false;
-    return true;
+    SequenceShape shape;
+    return sequenceShape(bytes[0], &shape) && have < shape.size && shapedBytes(bytes, have, shape) == have;
 }
 
 // Branch-free over the whole text, so that the compiler widens it: this is every call's path.
@@ -151,7 +145,34 @@ std::size_t utf8Decode(const char* bytes, std::size_t length, std::uint16_t* out
     return o;
 }
 
+// The code page whose tables the routines use: UTF-8 is always this file's own (see CodePage).
+const CodePage& coding(const CodePage& page, const Utf8CodePage& utf8) { return page.isUtf8() ? utf8 : page; }
+
 }  // namespace
+
+std::size_t CodePage::wholeLength(const char* bytes, std::size_t length) const {
+    // A trail byte can look like anything, so characters are counted from the start. No
+    // ASCII byte leads a double-byte character.
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t i = 0;
+    while (i < length) {
+        const std::size_t size = data[i] >= 0x80 && isLeadByte(data[i]) ? 2 : 1;
+        if (i + size > length) break;
+        i += size;
+    }
+    return i;
+}
+
+std::size_t Utf8CodePage::wholeLength(const char* bytes, std::size_t length) const {
+    // Back to the lead byte of the last sequence, then drop it when what follows it is the
+    // start of a well-formed sequence that length cuts short.
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t start = length;
+    while (start > 0 && length - start < 3 && (data[start - 1] & 0xC0) == 0x80) --start;
+    if (start == 0) return length;
+    const std::size_t lead = start - 1;
+    return wellFormedPrefix(data + lead, length - lead) ? lead : length;
+}
 
 std::size_t Utf8CodePage::toUnits(const char* bytes, std::size_t length, std::uint16_t* out) const {
     return utf8Decode(bytes, length, out);
@@ -184,17 +205,14 @@ bool encodeAscii(const std::uint16_t* units, std::size_t count, char* out) {
 
 std::size_t ansiLength(const std::uint16_t* units, std::size_t count, const CodePage& page) {
     if (allAscii(units, count)) return count;
-    if (page.isUtf8()) return utf8TextLength(units, count);
-    return page.toBytes(units, count, nullptr, 0);
+    return coding(page, Utf8CodePage()).toBytes(units, count, nullptr, 0);
 }
 
 void encodeAnsi(const std::uint16_t* units, std::size_t count, const CodePage& page, char* out, std::size_t length) {
     if (allAscii(units, count)) {
         for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
-    } else if (page.isUtf8()) {
-        utf8Encode(units, count, out, length);
     } else {
-        page.toBytes(units, count, out, length);
+        coding(page, Utf8CodePage()).toBytes(units, count, out, length);
     }
 }
 
@@ -206,31 +224,21 @@ std::size_t decodeAnsi(const char* bytes, std::size_t length, const CodePage& pa
         out[i] = static_cast<unsigned char>(bytes[i]);
     }
     if (any < 0x80) return length;
-    if (page.isUtf8()) return utf8Decode(bytes, length, out);
-    return page.toUnits(bytes, length, out);
+    return coding(page, Utf8CodePage()).toUnits(bytes, length, out);
 }
 
 std::size_t wholeCharacters(const char* bytes, std::size_t length, const CodePage& page) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
-    if (page.isUtf8()) {
-        // Back to the lead byte of the last sequence, then drop it when what follows it is
-        // the start of a well-formed sequence that length cuts short.
-        std::size_t start = length;
-        while (start > 0 && length - start < 3 && (data[start - 1] & 0xC0) == 0x80) --start;
-        if (start == 0) return length;
-        const std::size_t lead = start - 1;
-        const std::size_t have = length - lead;
-        return wellFormedPrefix(data + lead, have) ? lead : length;
+    return coding(page, Utf8CodePage()).wholeLength(bytes, length);
+}
+
+const char* findAscii(const char* text, char ascii, const CodePage& page) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; data[i] != '\0';) {
+        if (data[i] == static_cast<unsigned char>(ascii)) return text + i;
+        // A lead byte before the terminator takes its trail with it.
+        i += data[i] >= 0x80 && data[i + 1] != '\0' && page.isLeadByte(data[i]) ? 2 : 1;
     }
-    // A trail byte can look like anything, so characters are counted from the start. No
-    // ASCII byte leads a double-byte character.
-    std::size_t i = 0;
-    while (i < length) {
-        const std::size_t size = data[i] >= 0x80 && page.isLeadByte(data[i]) ? 2 : 1;
-        if (i + size > length) break;
-        i += size;
-    }
-    return i;
+    return nullptr;
 }
 
 bool holdsText(const std::uint16_t* units, std::size_t count, const CodePage& page) {
@@ -240,7 +248,7 @@ bool holdsText(const std::uint16_t* units, std::size_t count, const CodePage& pa
     for (std::size_t i = 0; i < count;) {
         std::size_t take = count - i < kChunk ? count - i : kChunk;
         // A surrogate pair stays in one piece.
-        if (i + take < count && units[i + take - 1] >= 0xD800 && units[i + take - 1] <= 0xDBFF) --take;
+        if (i + take < count && isHighSurrogate(units[i + take - 1])) --take;
         const std::size_t length = ansiLength(units + i, take, page);
         if (length > sizeof bytes) return false;
         encodeAnsi(units + i, take, page, bytes, length);

@@ -26,6 +26,9 @@ public:
     // would become '/'). Returns the number of bytes, SIZE_MAX when they cannot be counted.
     virtual std::size_t toBytes(const std::uint16_t* units, std::size_t count, char* out,
                                 std::size_t capacity) const = 0;
+    // The first length bytes of a text less a character that length would split (see
+    // wholeCharacters): counted from the start by lead bytes, or UTF-8's own rule.
+    virtual std::size_t wholeLength(const char* bytes, std::size_t length) const;
 
 protected:
     ~CodePage() = default;
@@ -38,6 +41,7 @@ public:
     bool isLeadByte(unsigned char) const override { return false; }
     std::size_t toUnits(const char* bytes, std::size_t length, std::uint16_t* out) const override;
     std::size_t toBytes(const std::uint16_t* units, std::size_t count, char* out, std::size_t capacity) const override;
+    std::size_t wholeLength(const char* bytes, std::size_t length) const override;
 };
 
 // Bytes that encodeAnsi writes for these units, terminator not included: count when every
@@ -61,6 +65,11 @@ std::size_t decodeAnsi(const char* bytes, std::size_t length, const CodePage& pa
 // would split: a text cut there ends with a whole character (no half of a double-byte
 // character, no part of a well-formed UTF-8 sequence).
 std::size_t wholeCharacters(const char* bytes, std::size_t length, const CodePage& page);
+
+// The first occurrence of an ASCII character in a terminated text, or null. Whole characters
+// are stepped over: the trail byte of a double-byte character may equal an ASCII one (932's
+// "\x83\x5C" is a katakana, not a backslash).
+const char* findAscii(const char* text, char ascii, const CodePage& page);
 
 // True when the code page holds every one of these units: they come back unchanged from
 // encoding and decoding.

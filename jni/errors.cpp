@@ -1,6 +1,7 @@
 #include "jni/errors.h"
 
 #include "jni/format.h"
+#include "jni/owner.h"
 #include "jni/strings.h"
 
 #if defined(_WIN32)
@@ -21,26 +22,23 @@ void blankLineBreaks(char* text) {
         if (*c == '\r' || *c == '\n') *c = ' ';
 }
 
-// The system's UTF-16 text for a code in one language, released with LocalFree.
+// The system's UTF-16 text for a code in one language.
 class WideSystemText {
 public:
-    WideSystemText(DWORD code, LANGID language)
-        : length_(FormatMessageW(
-              FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
-              code, language, reinterpret_cast<WCHAR*>(&text_), 0, nullptr)) {
-        if (text_ == nullptr) length_ = 0;
+    WideSystemText(DWORD code, LANGID language) {
+        WCHAR* text = nullptr;
+        length_ =
+            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+                           nullptr, code, language, reinterpret_cast<WCHAR*>(&text), 0, nullptr);
+        text_.reset(text);
+        if (!text_) length_ = 0;
     }
-    ~WideSystemText() {
-        if (text_ != nullptr) LocalFree(text_);
-    }
-    WideSystemText(const WideSystemText&) = delete;
-    WideSystemText& operator=(const WideSystemText&) = delete;
 
-    const std::uint16_t* units() const { return reinterpret_cast<const std::uint16_t*>(text_); }
+    const std::uint16_t* units() const { return reinterpret_cast<const std::uint16_t*>(text_.get()); }
     DWORD length() const { return length_; }
 
 private:
-    WCHAR* text_ = nullptr;
+    Owner<FreeLocalBlock<WCHAR*>> text_;
     DWORD length_;
 };
 
@@ -85,10 +83,14 @@ char* formatWindowsError(DWORD code, char* out, int capacity) {
 
 char* formatLastError(char* out, int capacity) { return formatWindowsError(GetLastError(), out, capacity); }
 
+int lastErrorFailure(char* error, std::size_t capacity, const char* context) {
+    describeWindowsError(error, capacity, GetLastError(), windowsErrorMessage, context);
+    return kFailed;
+}
+
 void throwWindowsError(JNIEnv* env, const char* context) {
-    char systemText[kSystemTextCapacity];
-    formatLastError(systemText, sizeof systemText);
-    char message[kErrorTextCapacity];
-    throwJavaException(env, formatInto(message, sizeof message, "%s : Windows error : %s", context, systemText));
+    WorkerError error;
+    lastErrorFailure(error.get(), error.capacity, context);
+    error.raise(env);
 }
 #endif

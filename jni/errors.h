@@ -1,22 +1,67 @@
-// Windows error texts and java.lang.Exception raising for KXWindows.
+// How a worker of KXWindows fails, and how its native method raises the failure: one status
+// convention, one error area per native method, one route from a Windows error code to its
+// text in a message.
 #pragma once
 
 #include <jni.h>
 
-// Capacity of every system text area and of the error text buffers of the native methods.
+#include <cstddef>
+
+#include "jni/worker_status.h"
+
+// Capacity of every system text area and of the error areas of the native methods.
 constexpr int kSystemTextCapacity = 512;
 constexpr int kErrorTextCapacity = 400;
 
 // Raises java.lang.Exception(message), the message being 8-bit text in the process's ANSI
-// code page; the second takes a message made by composeMessage (jni/message_text.h).
+// code page; the second takes a message made by composeMessage (jni/message_text.h). Native
+// methods raise through their ErrorArea, which knows which of the two its message needs.
 void throwJavaException(JNIEnv* env, const char* message);
 void throwComposedException(JNIEnv* env, const char* message);
+
+// How a message was written: 8-bit text in the process's ANSI code page (formatInto), or
+// composed with letters of the library's own (composeMessage).
+enum class MessageCoding { plain, composed };
+
+// The error area of one native method, handed to its worker (get()) and raised as the
+// message it was written as; its capacity is the type's, so that the worker's limit and the
+// area's size cannot differ.
+template <std::size_t Capacity, MessageCoding Coding = MessageCoding::plain>
+class ErrorArea {
+public:
+    static constexpr std::size_t capacity = Capacity;
+
+    ErrorArea() = default;
+    ErrorArea(const ErrorArea&) = delete;
+    ErrorArea& operator=(const ErrorArea&) = delete;
+
+    char* get() { return text_; }
+    const char* text() const { return text_; }
+
+    // Raises java.lang.Exception with the message.
+    void raise(JNIEnv* env) const {
+        if constexpr (Coding == MessageCoding::composed)
+            throwComposedException(env, text_);
+        else
+            throwJavaException(env, text_);
+    }
+    // Raises the message when status is not kSucceeded; true when it is.
+    bool succeededOrRaise(int status, JNIEnv* env) const {
+        if (status == kSucceeded) return true;
+        raise(env);
+        return false;
+    }
+
+private:
+    char text_[Capacity] = "";
+};
+
+using WorkerError = ErrorArea<kErrorTextCapacity>;
 
 #if defined(_WIN32)
 #include <windows.h>
 
-#include <cstdlib>
-#include <memory>
+#include "jni/owner.h"
 
 // The system's text for a code (final CR LF included) as 8-bit text in the process's ANSI
 // code page: in the user's default language when the code page holds that text, else in
@@ -31,10 +76,7 @@ public:
     DWORD length() const { return length_; }
 
 private:
-    struct Free {
-        void operator()(char* block) const { std::free(block); }
-    };
-    std::unique_ptr<char, Free> text_;
+    HeapBlock<char> text_;
     DWORD length_ = 0;
 };
 
@@ -43,6 +85,21 @@ private:
 char* formatWindowsError(DWORD code, char* out, int capacity);
 // The same for the calling thread's last error; call it right after the failing call.
 char* formatLastError(char* out, int capacity);
+
+// The one route from a Windows error code to a message: compose(area, capacity,
+// arguments..., "<system text> (<code>=0x<CODE>)"), compose being one of the library's
+// message functions, whose last piece is the error's text. Returns area.
+template <class Compose, class... Arguments>
+char* describeWindowsError(char* area, std::size_t capacity, DWORD code, Compose compose,
+                           const Arguments&... arguments) {
+    char systemText[kSystemTextCapacity];
+    formatWindowsError(code, systemText, sizeof systemText);
+    return compose(area, capacity, arguments..., static_cast<const char*>(systemText));
+}
+
+// Writes "<context> : Windows error : <text of the last error>" into error (capacity bytes)
+// and returns kFailed: a worker's "return lastErrorFailure(...)" right after the failing call.
+int lastErrorFailure(char* error, std::size_t capacity, const char* context);
 
 // Raises java.lang.Exception("<context> : Windows error : <text of the last error>").
 void throwWindowsError(JNIEnv* env, const char* context);

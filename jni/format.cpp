@@ -34,3 +34,7 @@ char* formatIn(const CodePage& page, char* area, size_t capacity, const char* fo
     va_end(args);
     return area;
 }
+
+char* windowsErrorMessage(char* area, size_t capacity, const char* context, const char* systemText) {
+    return formatInto(area, capacity, "%s" KX_WINDOWS_ERROR_TEXT, context, systemText);
+}

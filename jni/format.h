@@ -19,3 +19,12 @@ class CodePage;
 char* formatInto(char* area, size_t capacity, const char* format, ...) KX_PRINTF_FORMAT(3, 4);
 // The same for a text in the given code page.
 char* formatIn(const CodePage& page, char* area, size_t capacity, const char* format, ...) KX_PRINTF_FORMAT(4, 5);
+
+// The end of every message about a failed Windows call, its argument the error's text as
+// formatWindowsError (jni/errors.h) gives it; a literal, so that each message's format stays one
+// string that the compiler checks against its arguments.
+#define KX_WINDOWS_ERROR_TEXT " : Windows error : %s"
+
+// "<context> : Windows error : <system text>", the system text being the error's as
+// formatWindowsError (jni/errors.h) gives it; cut like formatInto.
+char* windowsErrorMessage(char* area, size_t capacity, const char* context, const char* systemText);

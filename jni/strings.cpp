@@ -2,29 +2,25 @@
 
 #include "jni/format.h"
 #include "jni/message_text.h"
+#include "jni/owner.h"
 #include "jni/process_code_page.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
 static_assert(sizeof(jchar) == sizeof(std::uint16_t), "a Java char is one UTF-16 unit");
 
-struct FreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-
-struct PinnedChars {
+// The characters of a Java string that GetStringChars handed out.
+struct ReleasePinnedChars {
+    using Value = const jchar*;
     JNIEnv* env;
     jstring string;
-    const jchar* units;
-    ~PinnedChars() {
-        if (units != nullptr) env->ReleaseStringChars(string, units);
-    }
+    void operator()(const jchar* units) const { env->ReleaseStringChars(string, units); }
 };
+using PinnedChars = Owner<ReleasePinnedChars>;
 
 // ThrowNew, not throwWithMessage: the message is ASCII, and building a Java string for it
 // would need the very allocation that just failed.
@@ -37,10 +33,10 @@ void throwOutOfMemory(JNIEnv* env) {
 
 char* javaToAnsi(JNIEnv* env, jstring string) {
     if (string == nullptr) return nullptr;
-    PinnedChars pinned{env, string, env->GetStringChars(string, nullptr)};
-    if (pinned.units == nullptr) return nullptr;  // the VM has raised OutOfMemoryError
+    const PinnedChars pinned(env->GetStringChars(string, nullptr), ReleasePinnedChars{env, string});
+    if (!pinned) return nullptr;  // the VM has raised OutOfMemoryError
     const auto count = static_cast<size_t>(env->GetStringLength(string));
-    const auto* units = reinterpret_cast<const std::uint16_t*>(pinned.units);
+    const auto* units = reinterpret_cast<const std::uint16_t*>(pinned.get());
     // Sized exactly: the bytes in the code page and the terminator; ASCII, the common case, in
     // one pass.
     char* text = static_cast<char*>(std::malloc(count + 1));
@@ -69,7 +65,7 @@ namespace {
 template <class Decode>
 jstring decodedToJava(JNIEnv* env, const char* text, Decode decode) {
     const size_t length = std::strlen(text);
-    std::unique_ptr<jchar, FreeDeleter> units(static_cast<jchar*>(std::malloc((length + 1) * sizeof(jchar))));
+    const HeapBlock<jchar> units(static_cast<jchar*>(std::malloc((length + 1) * sizeof(jchar))));
     if (!units) {
         throwOutOfMemory(env);
         return nullptr;

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes the Maven artifact kx.util:kx-native-api:VERSION into a file repository: the jar (the
-Java classes, the DLLs of each architecture given under META-INF/native/<architecture>/, their
-list with SHA-256 and machine type, the third-party notices, a manifest naming the automatic
-module kx.nativeapi and the load check as main class), its -sources and -javadoc jars and its
-pom, each with its .sha1 and .md5 as a remote repository serves them.
+Java 8 classes with the module's declaration under META-INF/versions/9/, a multi-release jar;
+the DLLs of each architecture given under META-INF/native/<architecture>/, their list with
+SHA-256 and machine type; the licence, the notice and the third-party notices; a manifest naming
+the load check as main class), its -sources and -javadoc jars (the licence and notice, and a
+bare manifest) and its pom, each with its .sha1 and .md5 as a remote repository serves them.
 
-    artifact.py --version V --classes DIR --sources DIR --javadoc DIR --notices FILE
-                --native windows-x86_64=DIR [--native windows-x86=DIR] --repository DIR
+    artifact.py --version V --classes DIR --sources DIR --javadoc DIR --license FILE --notice FILE
+                --notices FILE --native windows-x86_64=DIR [--native windows-x86=DIR] --repository DIR
 """
 import argparse
 import hashlib
@@ -30,6 +31,13 @@ POM = """<?xml version="1.0" encoding="UTF-8"?>
   <packaging>jar</packaging>
   <name>KX native libraries</name>
   <description>Java declarations of KXWindows.dll and KXMedia.dll, both DLLs for 32- and 64-bit Windows, and a loader that extracts and loads them.</description>
+  <licenses>
+    <license>
+      <name>Apache-2.0</name>
+      <url>https://www.apache.org/licenses/LICENSE-2.0.txt</url>
+      <distribution>repo</distribution>
+    </license>
+  </licenses>
   <properties>
     <maven.compiler.release>8</maven.compiler.release>
   </properties>
@@ -80,18 +88,27 @@ def tree(root, prefix=""):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--version", "--classes", "--sources", "--javadoc", "--notices", "--repository"):
+    for option in ("--version", "--classes", "--sources", "--javadoc", "--license", "--notice", "--notices",
+                   "--repository"):
         parser.add_argument(option, required=True)
     parser.add_argument("--native", action="append", required=True, metavar="ARCHITECTURE=DIR")
     args = parser.parse_args()
 
+    # The module's declaration is in META-INF/versions/9/; the name in the manifest serves the
+    # tools that read no module declaration, and the JVM ignores it where the declaration is.
     manifest = ("Manifest-Version: 1.0\r\n"
+                "Multi-Release: true\r\n"
                 f"Automatic-Module-Name: {MODULE}\r\n"
                 "Main-Class: kx.util.check.Main\r\n"
                 "Implementation-Title: KX native libraries\r\n"
                 f"Implementation-Version: {args.version}\r\n\r\n")
-    with open(args.notices, "rb") as f:
-        notices = f.read()
+    # The sources and the pages are no program and no module.
+    bare_manifest = "Manifest-Version: 1.0\r\n\r\n"
+    legal = []
+    for name, path in (("LICENSE", args.license), ("NOTICE", args.notice), ("THIRD-PARTY-NOTICES.txt", args.notices)):
+        with open(path, "rb") as f:
+            legal.append((f"META-INF/{name}", f.read()))
+    own_legal = legal[:2]
     natives = []
     listing = [f"# {GROUP}:{ARTIFACT} DLLs: path under META-INF/native/, SHA-256, machine type, bytes",
                f"version {args.version}"]
@@ -113,10 +130,10 @@ def main():
     where = os.path.join(args.repository, *GROUP.split("."), ARTIFACT, args.version)
     os.makedirs(where, exist_ok=True)
     base = os.path.join(where, f"{ARTIFACT}-{args.version}")
-    notice = [("META-INF/THIRD-PARTY-NOTICES.txt", notices)]
-    write_jar(base + ".jar", manifest, list(tree(args.classes)) + natives + notice)
-    write_jar(base + "-sources.jar", manifest, list(tree(args.sources)) + notice)
-    write_jar(base + "-javadoc.jar", manifest, list(tree(args.javadoc)))
+    sources = [(name, data) for name, data in tree(args.sources) if name.endswith(".java")]
+    write_jar(base + ".jar", manifest, list(tree(args.classes)) + natives + legal)
+    write_jar(base + "-sources.jar", bare_manifest, sources + legal)
+    write_jar(base + "-javadoc.jar", bare_manifest, list(tree(args.javadoc)) + own_legal)
     with open(base + ".pom", "w", encoding="utf-8") as f:
         f.write(POM.format(group=GROUP, artifact=ARTIFACT, version=args.version))
     with open(os.path.join(os.path.dirname(where), "maven-metadata.xml"), "w", encoding="utf-8") as f:

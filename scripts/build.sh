@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 rm -rf dist
 for preset in windows-x64 windows-x86; do
-  build=build/dist-$preset
-  # The same configuration as the test presets, so that the tests test what ships.
-  cmake --preset "$preset" -B "$build" >/dev/null
+  # The test command's own build folders: the DLLs that ship are the files the tests test (and
+  # a build of the same commit in any other folder gives the same bytes; the reproducible.*
+  # tests build one to compare).
+  build=build/$preset
+  cmake --preset "$preset" >/dev/null
   cmake --build "$build" --target KXWindows KXMedia Ondrix kxcall kx_test_service
   ctest --test-dir "$build" --output-on-failure -R '^(KXWindows|KXMedia)\.(exports|shipped)$|^media\.engine_binding$'
   mkdir -p "dist/$preset/demo"
@@ -34,16 +36,15 @@ sign_dlls() {
 sign_dlls
 # What the DLLs link statically, with the notices of the packages that installed it.
 python3 scripts/notices.py --out dist/THIRD-PARTY-NOTICES.txt x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
+cp LICENSE NOTICE dist/
 # As Java libraries ship: the API documentation and the sources beside the classes.
-rm -rf build/dist-javadoc
-javadoc -quiet -Xdoclint:all -Werror -encoding UTF-8 -d build/dist-javadoc -sourcepath java \
-  -subpackages kx.util.windows:kx.util.kxmedia:kx.util.load \
-  -windowtitle "KX native libraries $version" -doctitle "KX native libraries $version"
+cmake --build build/windows-x64 --target kx_javadoc
 # The Maven artifact kx.util:kx-native-api in a file repository: the classes with both
 # architectures' DLLs inside (for the loader), the sources, the Javadoc and the pom. The jar's
 # main class is the load check: java -jar dist/kx-native-api.jar check [FOLDER...]
-python3 scripts/artifact.py --version "$version" --classes build/dist-windows-x64/java/classes --sources java \
-  --javadoc build/dist-javadoc --notices dist/THIRD-PARTY-NOTICES.txt --repository dist/maven \
+python3 scripts/artifact.py --version "$version" --classes build/windows-x64/java/classes --sources java \
+  --javadoc build/windows-x64/java/javadoc --license LICENSE --notice NOTICE --notices dist/THIRD-PARTY-NOTICES.txt \
+  --repository dist/maven \
   --native windows-x86_64=dist/windows-x64 --native windows-x86=dist/windows-x86
 # The same three jars under the names the manual way uses.
 for kind in "" -sources -javadoc; do

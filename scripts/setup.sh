@@ -11,7 +11,7 @@ packages=(
   qemu-user
   cmake ninja-build g++ make
   default-jdk-headless junit5 libjna-java
-  maven libmaven-compiler-plugin-java libmaven-resources-plugin-java
+  maven libmaven-compiler-plugin-java libmaven-resources-plugin-java libmaven-install-plugin-java groovy
   googletest python3
   osslsigncode openssl
   clang llvm libclang-rt-14-dev clang-format

@@ -52,12 +52,12 @@ bool openToken(KernelHandle& token) {
 
 }  // namespace
 
-int checkAdministrator() {
+bool checkAdministrator() {
     // Declared in the order of acquisition, released in the reverse order.
     const SelfImpersonation impersonation;
-    if (!impersonation.started()) return 0;
+    if (!impersonation.started()) return false;
     KernelHandle token;
-    if (!openToken(token)) return 0;
+    if (!openToken(token)) return false;
 
     OwnedSid administrators;
     if (!administrators.acquire([](PSID* out) {
@@ -65,25 +65,25 @@ int checkAdministrator() {
             return AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
                                             0, 0, 0, 0, out);
         }))
-        return 0;
+        return false;
 
     const LocalBlock descriptor(LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
-    if (!descriptor || !InitializeSecurityDescriptor(descriptor.get(), SECURITY_DESCRIPTOR_REVISION)) return 0;
+    if (!descriptor || !InitializeSecurityDescriptor(descriptor.get(), SECURITY_DESCRIPTOR_REVISION)) return false;
 
     // The list header and one access-allowed entry, whose first identifier word is the
     // identifier's own.
     const DWORD listSize =
         GetLengthSid(administrators.get()) + sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
     const LocalBlock list(LocalAlloc(LPTR, listSize));
-    if (!list) return 0;
+    if (!list) return false;
     const auto acl = static_cast<PACL>(list.get());
-    if (!InitializeAcl(acl, listSize, ACL_REVISION2)) return 0;
-    if (!AddAccessAllowedAce(acl, ACL_REVISION2, kReadRight | kWriteRight, administrators.get())) return 0;
-    if (!SetSecurityDescriptorDacl(descriptor.get(), TRUE, acl, FALSE)) return 0;
+    if (!InitializeAcl(acl, listSize, ACL_REVISION2)) return false;
+    if (!AddAccessAllowedAce(acl, ACL_REVISION2, kReadRight | kWriteRight, administrators.get())) return false;
+    if (!SetSecurityDescriptorDacl(descriptor.get(), TRUE, acl, FALSE)) return false;
     // Not tested: a failure here shows in the validity test or in AccessCheck.
     SetSecurityDescriptorGroup(descriptor.get(), administrators.get(), FALSE);
     SetSecurityDescriptorOwner(descriptor.get(), administrators.get(), FALSE);
-    if (!IsValidSecurityDescriptor(descriptor.get())) return 0;
+    if (!IsValidSecurityDescriptor(descriptor.get())) return false;
 
     GENERIC_MAPPING mapping = {kReadRight, kWriteRight, 0, kReadRight | kWriteRight};
     PRIVILEGE_SET privileges{};
@@ -92,8 +92,8 @@ int checkAdministrator() {
     BOOL accessStatus = FALSE;
     if (!AccessCheck(descriptor.get(), token.get(), kReadRight, &mapping, &privileges, &privilegesLength, &granted,
                      &accessStatus))
-        return 0;
-    return accessStatus ? 1 : 0;
+        return false;
+    return accessStatus != FALSE;
 }
 
 // Native method of kx.util.windows.KXWindows.
@@ -101,7 +101,7 @@ int checkAdministrator() {
 extern "C" {
 
 JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_isAdministratorNT(JNIEnv*, jclass) {
-    return checkAdministrator() == 1 ? JNI_TRUE : JNI_FALSE;
+    return checkAdministrator() ? JNI_TRUE : JNI_FALSE;
 }
 
 }  // extern "C"

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
-// 1 when the clock was set to javaTime (milliseconds since 1970-01-01 UTC), 0 when the moment
-// is outside the platform's range (the clock is then not touched) or the clock refused it.
+#include "jni/errors.h"
+
+// kSucceeded when the clock was set to javaTime (milliseconds since 1970-01-01 UTC), kFailed
+// (no message) when the moment is outside the platform's range (the clock is then not
+// touched) or the clock refused it.
 int setSystemClock(std::int64_t javaTime);
 
 // Moves the clock by shiftMillis (negative moves it back); the part of the current time below
-// one millisecond is dropped. 0 on success; -1 with "<step> : Windows error : <text of the
-// failing call's error>" in error (kErrorTextCapacity bytes) when a step fails, the clock
+// one millisecond is dropped. kSucceeded, or kFailed with "<step> : Windows error : <text of
+// the failing call's error>" in error (kErrorTextCapacity bytes) when a step fails, the clock
 // then unchanged.
 int adjustSystemClock(std::int64_t shiftMillis, char* error);

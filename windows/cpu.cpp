@@ -4,24 +4,19 @@
 
 #include "kx_util_windows_KXWindows.h"
 #include "windows/cpu_sample.h"
-#include "windows/last_error.h"
 #include "windows/system_messages.h"
 
 namespace {
 
-int failed(char* error, const char* context) {
-    lastErrorMessage(error, kErrorTextCapacity, context);
-    return 0;
-}
-
 // Idle, kernel and user time from one call, so that all three cover the same processors.
 int take(ProcessorTimes& sample, char* error) {
     FILETIME idle{}, kernel{}, user{};
-    if (!GetSystemTimes(&idle, &kernel, &user)) return failed(error, "Unable to get CPU idle time");
+    if (!GetSystemTimes(&idle, &kernel, &user))
+        return lastErrorFailure(error, kErrorTextCapacity, "Unable to get CPU idle time");
     sample.idle = fileTimeValue(idle.dwLowDateTime, idle.dwHighDateTime);
     sample.kernel = fileTimeValue(kernel.dwLowDateTime, kernel.dwHighDateTime);
     sample.user = fileTimeValue(user.dwLowDateTime, user.dwHighDateTime);
-    return 1;
+    return kSucceeded;
 }
 
 }  // namespace
@@ -30,14 +25,14 @@ int measureCpuUsage(int* percentage, int intervalMillis, char* error) {
     // Sleep would take a negative interval for weeks, or for ever.
     if (intervalMillis < 0) {
         invalidIntervalMessage(error, kErrorTextCapacity, intervalMillis);
-        return 0;
+        return kFailed;
     }
     ProcessorTimes before{}, after{};
-    if (!take(before, error)) return 0;
+    if (take(before, error) != kSucceeded) return kFailed;
     Sleep(static_cast<DWORD>(intervalMillis));
-    if (!take(after, error)) return 0;
+    if (take(after, error) != kSucceeded) return kFailed;
     *percentage = busyPercentage(before, after);
-    return 1;
+    return kSucceeded;
 }
 
 // Native method of kx.util.windows.KXWindows.
@@ -45,11 +40,9 @@ int measureCpuUsage(int* percentage, int intervalMillis, char* error) {
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_kx_util_windows_KXWindows_getCpuUsage(JNIEnv* env, jclass, jint intervalMillis) {
-    char error[kErrorTextCapacity] = "";
+    WorkerError error;
     int percentage = 0;
-    if (measureCpuUsage(&percentage, intervalMillis, error) != 0) return percentage;
-    throwJavaException(env, error);
-    return 0;
+    return error.succeededOrRaise(measureCpuUsage(&percentage, intervalMillis, error.get()), env) ? percentage : 0;
 }
 
 }  // extern "C"

@@ -4,7 +4,7 @@
 #include "jni/errors.h"
 
 // Samples the processors' idle, kernel and user times, sleeps intervalMillis, samples again,
-// and stores the busy percentage (not clamped) in *percentage: returns 1. On failure writes
-// a message into error (kErrorTextCapacity bytes), leaves *percentage as it was and returns
-// 0; a negative interval fails at once.
+// and stores the busy percentage (not clamped) in *percentage: returns kSucceeded. On failure
+// writes a message into error (kErrorTextCapacity bytes), leaves *percentage as it was and
+// returns kFailed; a negative interval fails at once.
 int measureCpuUsage(int* percentage, int intervalMillis, char* error);

@@ -1,63 +1,52 @@
-// Owner of one acquired Windows value (a handle, a block, a SID, a module), released once
-// through Release when it goes out of scope, whatever path the worker takes.
+// The kinds of Windows values that KXWindows acquires, each an Owner (jni/owner.h).
 #pragma once
 
 #include <windows.h>
 
-template <class T, class Release>
-class Owned {
-public:
-    Owned() = default;
-    explicit Owned(T value) : value_(value) {}
-    ~Owned() {
-        if (value_ != nullptr) Release()(value_);
-    }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-
-    T get() const { return value_; }
-    // Releases the value held, if any, and holds value instead.
-    void reset(T value) {
-        if (value_ != nullptr) Release()(value_);
-        value_ = value;
-    }
-    explicit operator bool() const { return value_ != nullptr; }
-    // Takes what an acquiring call writes through the pointer, kept only when the call succeeds
-    // (in place of what was held).
-    template <class Acquire>
-    bool acquire(Acquire acquireInto) {
-        T value = nullptr;
-        if (!acquireInto(&value)) return false;
-        reset(value);
-        return true;
-    }
-
-private:
-    T value_ = nullptr;
-};
+#include "jni/owner.h"
 
 struct CloseKernelHandle {
+    using Value = HANDLE;
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
 struct CloseServiceManagerHandle {
+    using Value = SC_HANDLE;
     void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
 };
 struct FreeGlobalBlock {
+    using Value = HGLOBAL;
     void operator()(HGLOBAL block) const { GlobalFree(block); }
 };
-struct FreeLocalBlock {
-    void operator()(HLOCAL block) const { LocalFree(block); }
-};
 struct FreeIdentifier {
+    using Value = PSID;
     void operator()(PSID identifier) const { FreeSid(identifier); }
 };
 struct FreeModule {
+    using Value = HMODULE;
     void operator()(HMODULE module) const { FreeLibrary(module); }
 };
+// A key that a worker opened or created. An empty sub-key hands back the predefined root
+// itself, which is never closed: that would drop the process-wide mapping that other threads
+// use.
+struct CloseOpenedKey {
+    using Value = HKEY;
+    HKEY root;
+    void operator()(HKEY key) const {
+        if (key != root) RegCloseKey(key);
+    }
+};
+// One reference to a COM interface.
+template <class Interface>
+struct ReleaseInterface {
+    using Value = Interface*;
+    void operator()(Interface* reference) const { reference->Release(); }
+};
 
-using KernelHandle = Owned<HANDLE, CloseKernelHandle>;              // a process, an event, a token
-using ServiceHandle = Owned<SC_HANDLE, CloseServiceManagerHandle>;  // the manager or a service
-using GlobalBlock = Owned<HGLOBAL, FreeGlobalBlock>;
-using LocalBlock = Owned<HLOCAL, FreeLocalBlock>;
-using OwnedSid = Owned<PSID, FreeIdentifier>;
-using LoadedLibrary = Owned<HMODULE, FreeModule>;
+using KernelHandle = Owner<CloseKernelHandle>;           // a process, an event, a token
+using ServiceHandle = Owner<CloseServiceManagerHandle>;  // the manager or a service
+using GlobalBlock = Owner<FreeGlobalBlock>;
+using OwnedSid = Owner<FreeIdentifier>;
+using LoadedLibrary = Owner<FreeModule>;
+using OpenedKey = Owner<CloseOpenedKey>;
+template <class Interface>
+using ComReference = Owner<ReleaseInterface<Interface>>;

@@ -6,6 +6,7 @@
 #include "jni/process_code_page.h"
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
+#include "windows/owned.h"
 #include "windows/registry_messages.h"
 
 namespace {
@@ -13,36 +14,18 @@ namespace {
 // What the registry is told the read area holds.
 constexpr DWORD kValueCapacity = 5000;
 
-// A key that a worker opened or created, closed when the worker returns. An empty sub-key
-// hands back the predefined root itself, which is never closed: that would drop the
-// process-wide mapping that other threads use.
-class OpenKey {
-public:
-    OpenKey() = default;
-    ~OpenKey() {
-        if (key_ != nullptr && key_ != root_) RegCloseKey(key_);
-    }
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-
-    LONG open(HKEY root, const char* subKey, REGSAM access) {
-        root_ = root;
-        return keepIf(RegOpenKeyExA(root, subKey, 0, access, &key_));
-    }
-    // Creates the key and any missing key above it.
-    LONG create(HKEY root, const char* subKey) {
-        root_ = root;
-        return keepIf(RegCreateKeyA(root, subKey, &key_));
-    }
-    HKEY get() const { return key_; }
-
-private:
-    LONG keepIf(LONG status) {
-        if (status != ERROR_SUCCESS) key_ = nullptr;
-        return status;
-    }
-    HKEY root_ = nullptr, key_ = nullptr;
-};
+// Opens or creates (with any missing key above it) the sub-key of root into key; the
+// registry's status.
+LONG openKey(OpenedKey& key, HKEY root, const char* subKey, REGSAM access) {
+    LONG status = ERROR_SUCCESS;
+    key.acquire([&](HKEY* out) { return (status = RegOpenKeyExA(root, subKey, 0, access, out)) == ERROR_SUCCESS; });
+    return status;
+}
+LONG createKey(OpenedKey& key, HKEY root, const char* subKey) {
+    LONG status = ERROR_SUCCESS;
+    key.acquire([&](HKEY* out) { return (status = RegCreateKeyA(root, subKey, out)) == ERROR_SUCCESS; });
+    return status;
+}
 
 // True only when the key certainly has no sub-key and no value: a name too long for the
 // probe's area, or any other answer, counts as something present.
@@ -59,10 +42,10 @@ template <class Store>
 int writeRegistryValue(const char* keyPath, char* error, Store store) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
-    if (resolveKeyPath(keyPath, rootName, &path, error, kErrorTextCapacity) != 0) return kRegistryFailed;
-    OpenKey key;
-    if (key.create(path.root, path.subKey) != ERROR_SUCCESS) {
-        createFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), keyPath, path.subKey);
+    if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
+    OpenedKey key(nullptr, CloseOpenedKey{path.root});
+    if (createKey(key, path.root, path.subKey) != ERROR_SUCCESS) {
+        createFailedMessage(error, RegistryError::capacity, ProcessCodePage(), keyPath, path.subKey);
         return kRegistryFailed;
     }
     return store(key.get());
@@ -73,13 +56,13 @@ int writeRegistryValue(const char* keyPath, char* error, Store store) {
 int readRegistryValue(const char* keyPath, const char* valueName, BYTE* value, DWORD* type, DWORD* size, char* error) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
-    if (resolveKeyPath(keyPath, rootName, &path, error, kErrorTextCapacity) != 0) return kRegistryFailed;
-    OpenKey key;
-    const LONG opened = key.open(path.root, path.subKey, KEY_READ);
+    if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
+    OpenedKey key(nullptr, CloseOpenedKey{path.root});
+    const LONG opened = openKey(key, path.root, path.subKey, KEY_READ);
     if (opened != ERROR_SUCCESS) return opened;
     const LONG status = RegQueryValueExA(key.get(), valueName, nullptr, type, value, size);
     if (status == ERROR_MORE_DATA) {
-        noRoomMessage(error, kErrorTextCapacity, ProcessCodePage(), *size);
+        noRoomMessage(error, RegistryError::capacity, ProcessCodePage(), *size);
         return kRegistryFailed;
     }
     return status;
@@ -89,8 +72,8 @@ int writeRegistryString(const char* keyPath, const char* valueName, const char* 
     return writeRegistryValue(keyPath, error, [&](HKEY key) {
         const auto length = static_cast<DWORD>(std::strlen(value));
         if (RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), length) == ERROR_SUCCESS)
-            return 0;
-        writeStringFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), keyPath, valueName, value);
+            return kSucceeded;
+        writeStringFailedMessage(error, RegistryError::capacity, ProcessCodePage(), keyPath, valueName, value);
         return kRegistryFailed;
     });
 }
@@ -100,8 +83,8 @@ int writeRegistryDword(const char* keyPath, const char* valueName, int value, ch
         // The int's own bytes, least significant first.
         const LONG status =
             RegSetValueExA(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-        if (status == ERROR_SUCCESS) return 0;
-        writeNumberFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), status, SystemText(status).get(),
+        if (status == ERROR_SUCCESS) return kSucceeded;
+        writeNumberFailedMessage(error, RegistryError::capacity, ProcessCodePage(), status, SystemText(status).get(),
                                  keyPath, valueName, value);
         return kRegistryFailed;
     });
@@ -110,30 +93,30 @@ int writeRegistryDword(const char* keyPath, const char* valueName, int value, ch
 int deleteRegistryValue(const char* keyPath, const char* valueName, char* error) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
-    if (resolveKeyPath(keyPath, rootName, &path, error, kErrorTextCapacity) != 0) return kRegistryFailed;
-    OpenKey key;
-    if (key.open(path.root, path.subKey, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
-        invalidKeyMessage(error, kErrorTextCapacity, ProcessCodePage(), keyPath);
+    if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
+    OpenedKey key(nullptr, CloseOpenedKey{path.root});
+    if (openKey(key, path.root, path.subKey, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
+        invalidKeyMessage(error, RegistryError::capacity, ProcessCodePage(), keyPath);
         return kRegistryFailed;
     }
     const LONG status = RegDeleteValueA(key.get(), valueName);
     if (status != ERROR_SUCCESS) {
-        deleteValueFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), status, SystemText(status).get(),
+        deleteValueFailedMessage(error, RegistryError::capacity, ProcessCodePage(), status, SystemText(status).get(),
                                  keyPath, valueName);
         return kRegistryFailed;
     }
     // A key emptied by the deletion goes with its value; whether that succeeds does not
     // change the outcome of the value's deletion.
     if (isEmpty(key.get())) deleteRegistryKey(keyPath, nullptr);
-    return 0;
+    return kSucceeded;
 }
 
 int deleteRegistryKey(const char* keyPath, char* error) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
-    if (resolveKeyPath(keyPath, rootName, &path, error, kErrorTextCapacity) != 0) return kRegistryFailed;
-    if (RegDeleteKeyA(path.root, path.subKey) == ERROR_SUCCESS) return 0;
-    deleteKeyFailedMessage(error, kErrorTextCapacity, ProcessCodePage(), rootName, path.subKey);
+    if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
+    if (RegDeleteKeyA(path.root, path.subKey) == ERROR_SUCCESS) return kSucceeded;
+    deleteKeyFailedMessage(error, RegistryError::capacity, ProcessCodePage(), rootName, path.subKey);
     return kRegistryFailed;
 }
 
@@ -141,13 +124,11 @@ int deleteRegistryKey(const char* keyPath, char* error) {
 
 namespace {
 
-// Runs a worker with a fresh error text buffer and raises its message when it fails.
+// Runs a worker with a fresh error area and raises its message when it fails.
 template <class Worker, class... Arguments>
 jboolean succeedOrRaise(JNIEnv* env, Worker worker, const Arguments&... arguments) {
-    char error[kErrorTextCapacity] = "";
-    if (worker(arguments..., error) == 0) return JNI_TRUE;
-    throwComposedException(env, error);
-    return JNI_FALSE;
+    RegistryError error;
+    return error.succeededOrRaise(worker(arguments..., error.get()), env) ? JNI_TRUE : JNI_FALSE;
 }
 
 jstring readOrRaise(JNIEnv* env, const char* keyPath, const char* valueName) {
@@ -155,18 +136,17 @@ jstring readOrRaise(JNIEnv* env, const char* keyPath, const char* valueName) {
     BYTE value[kValueCapacity + 1];
     DWORD type = 0;
     DWORD size = kValueCapacity;
-    char error[kErrorTextCapacity] = "";
-    const int status = readRegistryValue(keyPath, valueName, value, &type, &size, error);
-    if (status == 0) {
+    RegistryError error;
+    const int status = readRegistryValue(keyPath, valueName, value, &type, &size, error.get());
+    if (status == kSucceeded) {
         value[size < kValueCapacity ? size : kValueCapacity] = 0;
         return ansiToJava(env, reinterpret_cast<const char*>(value));
     }
-    if (status != kRegistryFailed) {
-        char systemText[kSystemTextCapacity];
-        readFailedMessage(error, sizeof error, ProcessCodePage(), keyPath, valueName,
-                          formatWindowsError(static_cast<DWORD>(status), systemText, sizeof systemText));
-    }
-    throwComposedException(env, error);
+    // The registry's own code, for which the worker wrote no message.
+    if (status != kRegistryFailed)
+        describeWindowsError(error.get(), error.capacity, static_cast<DWORD>(status), readFailedMessage,
+                             ProcessCodePage(), keyPath, valueName);
+    error.raise(env);
     return nullptr;
 }
 

@@ -1,13 +1,17 @@
 // Registry workers: read, write and delete values and keys addressed by a key path
-// ("HKEY_CURRENT_USER\Software\Example"). They take 8-bit texts, return 0 on success and
-// kRegistryFailed (-1) with a message in error (kErrorTextCapacity bytes; may be null, then
-// nothing is written); readRegistryValue may also return the registry's own error code,
+// ("HKEY_CURRENT_USER\Software\Example"). They take 8-bit texts and return kSucceeded, or
+// kRegistryFailed (kFailed) with a message composed in error (RegistryError; may be null,
+// then nothing is written); readRegistryValue may also return the registry's own error code,
 // for which it writes no message.
 #pragma once
 
 #include <windows.h>
 
+#include "jni/errors.h"
 #include "windows/registry_path.h"
+
+// The registry's messages carry the library's own accented letters.
+using RegistryError = ErrorArea<kErrorTextCapacity, MessageCoding::composed>;
 
 // Reads into value, whose capacity is *size on entry; *size is then the number of bytes
 // returned, or needed when the value does not fit (status -1).

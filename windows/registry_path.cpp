@@ -49,9 +49,8 @@ int rootKeyFromName(const char* name, RootKey* key) {
 }
 
 int resolveKeyPath(const char* keyPath, char* rootName, ResolvedKeyPath* resolved, char* error,
-                   std::size_t errorCapacity) {
-    const ProcessCodePage page;
-    const char* backslash = std::strchr(keyPath, '\\');
+                   std::size_t errorCapacity, const CodePage& page) {
+    const char* backslash = findAscii(keyPath, '\\', page);
     if (backslash == nullptr) {
         invalidKeyMessage(error, errorCapacity, page, keyPath);
         return kRegistryFailed;
@@ -70,4 +69,9 @@ int resolveKeyPath(const char* keyPath, char* rootName, ResolvedKeyPath* resolve
     }
     *resolved = ResolvedKeyPath{root, backslash + 1};
     return 0;
+}
+
+int resolveKeyPath(const char* keyPath, char* rootName, ResolvedKeyPath* resolved, char* error,
+                   std::size_t errorCapacity) {
+    return resolveKeyPath(keyPath, rootName, resolved, error, errorCapacity, ProcessCodePage());
 }

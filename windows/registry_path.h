@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jni/worker_status.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 using RootKey = HKEY;
@@ -14,7 +16,7 @@ using RootKey = std::uint32_t;
 #endif
 
 // Status of a registry worker that failed with its message in the error text buffer.
-constexpr int kRegistryFailed = -1;
+constexpr int kRegistryFailed = kFailed;
 // Capacity of the area that receives the root part of a key path.
 constexpr std::size_t kRootNameCapacity = 80;
 
@@ -32,8 +34,14 @@ struct ResolvedKeyPath {
     const char* subKey;  // inside the key path, just after its first backslash
 };
 
-// Splits keyPath. rootName (kRootNameCapacity bytes) receives the root part. On failure
+class CodePage;
+
+// Splits keyPath, a text in page, at its first backslash character (never the trail byte of
+// a double-byte character). rootName (kRootNameCapacity bytes) receives the root part. On failure
 // returns kRegistryFailed and, when error is not null, writes the message into it (cut at
 // errorCapacity); resolved is then untouched.
+int resolveKeyPath(const char* keyPath, char* rootName, ResolvedKeyPath* resolved, char* error,
+                   std::size_t errorCapacity, const CodePage& page);
+// The same for a key path in the process's ANSI code page.
 int resolveKeyPath(const char* keyPath, char* rootName, ResolvedKeyPath* resolved, char* error,
                    std::size_t errorCapacity);

@@ -3,35 +3,35 @@
 #include "jni/format.h"
 
 char* managerOpenFailedMessage(char* area, std::size_t capacity, const char* systemText) {
-    return formatInto(area, capacity, "Unable to open SCManager : Windows error : %s", systemText);
+    return formatInto(area, capacity, "Unable to open SCManager" KX_WINDOWS_ERROR_TEXT, systemText);
 }
 
 char* serviceKeyFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* systemText) {
-    return formatInto(area, capacity, "Unable to get service key for service '%s' : Windows error : %s", displayName,
+    return formatInto(area, capacity, "Unable to get service key for service '%s'" KX_WINDOWS_ERROR_TEXT, displayName,
                       systemText);
 }
 
 char* serviceOpenFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName,
                                const char* systemText) {
-    return formatInto(area, capacity, "Unable to open service '%s' (key '%s') : Windows error : %s", displayName,
+    return formatInto(area, capacity, "Unable to open service '%s' (key '%s')" KX_WINDOWS_ERROR_TEXT, displayName,
                       keyName, systemText);
 }
 
 char* serviceStartFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName,
                                 const char* systemText) {
-    return formatInto(area, capacity, "Unable to start service '%s' (key '%s') : Windows error : %s", displayName,
+    return formatInto(area, capacity, "Unable to start service '%s' (key '%s')" KX_WINDOWS_ERROR_TEXT, displayName,
                       keyName, systemText);
 }
 
 char* serviceStopFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName,
                                const char* systemText) {
-    return formatInto(area, capacity, "Unable to stop service '%s' (key '%s') : Windows error : %s", displayName,
+    return formatInto(area, capacity, "Unable to stop service '%s' (key '%s')" KX_WINDOWS_ERROR_TEXT, displayName,
                       keyName, systemText);
 }
 
 char* serviceStatusFailedMessage(char* area, std::size_t capacity, const char* displayName, const char* keyName,
                                  const char* systemText) {
-    return formatInto(area, capacity, "Unable to get status for service '%s' (key '%s') : Windows error : %s",
+    return formatInto(area, capacity, "Unable to get status for service '%s' (key '%s')" KX_WINDOWS_ERROR_TEXT,
                       displayName, keyName, systemText);
 }
 
@@ -44,9 +44,9 @@ char* serviceNotStoppedMessage(char* area, std::size_t capacity, const char* dis
 }
 
 char* listSizingFailedMessage(char* area, std::size_t capacity, const char* systemText) {
-    return formatInto(area, capacity, "Unable to get size needed for services list : Windows error : %s", systemText);
+    return formatInto(area, capacity, "Unable to get size needed for services list" KX_WINDOWS_ERROR_TEXT, systemText);
 }
 
 char* listFailedMessage(char* area, std::size_t capacity, const char* systemText) {
-    return formatInto(area, capacity, "Unable to get services list : Windows error : %s", systemText);
+    return formatInto(area, capacity, "Unable to get services list" KX_WINDOWS_ERROR_TEXT, systemText);
 }

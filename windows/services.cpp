@@ -12,15 +12,6 @@
 #include "windows/service_messages.h"
 #include "windows/owned.h"
 
-HeapText::~HeapText() { std::free(text_); }
-
-bool HeapText::resize(std::size_t size) {
-    char* resized = static_cast<char*>(std::realloc(text_, size));
-    if (resized == nullptr) return false;
-    text_ = resized;
-    return true;
-}
-
 namespace {
 
 // GetServiceKeyNameA is told the key name area holds this many characters.
@@ -32,13 +23,12 @@ constexpr DWORD kLeastPatience = 30000;
 // through the resume handle.
 constexpr DWORD kMostListingBytes = 256 * 1024;
 
-// The message that compose makes of the arguments and the text of code, into the error text
-// buffer.
+// The message that compose makes of the arguments and the text of code, into the error
+// area; the worker's failure.
 template <class Compose, class... Arguments>
-void windowsFailure(char* error, DWORD code, Compose compose, const Arguments&... arguments) {
-    char systemText[kSystemTextCapacity];
-    formatWindowsError(code, systemText, sizeof systemText);
-    compose(error, kErrorTextCapacity, arguments..., systemText);
+int windowsFailure(char* error, DWORD code, Compose compose, const Arguments&... arguments) {
+    describeWindowsError(error, kErrorTextCapacity, code, compose, arguments...);
+    return kFailed;
 }
 
 bool openManagerFailed(const ServiceHandle& manager, char* error) {
@@ -54,18 +44,15 @@ int onService(const char* displayName, DWORD access, char* error, Operation oper
     // Connecting is all that finding and opening a service asks of the manager: a standard user
     // holds it, and the service's own rights then decide what may be done with it.
     const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (openManagerFailed(manager, error)) return 0;
+    if (openManagerFailed(manager, error)) return kFailed;
     char keyName[kKeyNameCapacity];
     DWORD capacity = kKeyNameCapacity;
-    if (!GetServiceKeyNameA(manager.get(), displayName, keyName, &capacity)) {
-        windowsFailure(error, GetLastError(), serviceKeyFailedMessage, displayName);
-        return 0;
-    }
+    if (!GetServiceKeyNameA(manager.get(), displayName, keyName, &capacity))
+        return windowsFailure(error, GetLastError(), serviceKeyFailedMessage, displayName);
     const ServiceHandle service(OpenServiceA(manager.get(), keyName, access));
-    if (!service) {
-        windowsFailure(error, GetLastError(), serviceOpenFailedMessage, displayName, static_cast<const char*>(keyName));
-        return 0;
-    }
+    if (!service)
+        return windowsFailure(error, GetLastError(), serviceOpenFailedMessage, displayName,
+                              static_cast<const char*>(keyName));
     return operation(service.get(), static_cast<const char*>(keyName));
 }
 
@@ -123,7 +110,11 @@ private:
     bool grow(std::size_t needed) {
         std::size_t capacity = capacity_ > 0 ? capacity_ : 4096;
         while (capacity < needed) capacity *= 2;
-        if (!text_.resize(capacity)) return false;
+        // The block grown, its content kept; on failure the block held stays as it was.
+        char* resized = static_cast<char*>(std::realloc(text_.get(), capacity));
+        if (resized == nullptr) return false;
+        text_.disown();
+        text_.reset(resized);
         capacity_ = capacity;
         return true;
     }
@@ -142,63 +133,51 @@ bool allocateBlock(GlobalBlock& block, DWORD size) {
 
 int startServiceByName(const char* displayName, char* error) {
     return onService(displayName, SERVICE_START | SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
-        if (!StartServiceA(service, 0, nullptr)) {
-            windowsFailure(error, GetLastError(), serviceStartFailedMessage, displayName, key);
-            return 0;
-        }
+        if (!StartServiceA(service, 0, nullptr))
+            return windowsFailure(error, GetLastError(), serviceStartFailedMessage, displayName, key);
         // Started and not yet queried: pending with no checkpoint until the manager says more.
         SERVICE_STATUS status{};
         status.dwCurrentState = SERVICE_START_PENDING;
-        if (waitWhilePending(service, status, SERVICE_START_PENDING) == SERVICE_RUNNING) return 1;
+        if (waitWhilePending(service, status, SERVICE_START_PENDING) == SERVICE_RUNNING) return kSucceeded;
         serviceNotStartedMessage(error, kErrorTextCapacity, displayName, key);
-        return 0;
+        return kFailed;
     });
 }
 
 int stopServiceByName(const char* displayName, char* error) {
     return onService(displayName, SERVICE_STOP | SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
         SERVICE_STATUS status{};
-        if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-            windowsFailure(error, GetLastError(), serviceStopFailedMessage, displayName, key);
-            return 0;
-        }
-        if (waitWhilePending(service, status, SERVICE_STOP_PENDING) == SERVICE_STOPPED) return 1;
+        if (!ControlService(service, SERVICE_CONTROL_STOP, &status))
+            return windowsFailure(error, GetLastError(), serviceStopFailedMessage, displayName, key);
+        if (waitWhilePending(service, status, SERVICE_STOP_PENDING) == SERVICE_STOPPED) return kSucceeded;
         serviceNotStoppedMessage(error, kErrorTextCapacity, displayName, key);
-        return 0;
+        return kFailed;
     });
 }
 
 int queryServiceState(const char* displayName, int* state, char* error) {
     return onService(displayName, SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
         SERVICE_STATUS status{};
-        if (!QueryServiceStatus(service, &status)) {
-            windowsFailure(error, GetLastError(), serviceStatusFailedMessage, displayName, key);
-            return 0;
-        }
+        if (!QueryServiceStatus(service, &status))
+            return windowsFailure(error, GetLastError(), serviceStatusFailedMessage, displayName, key);
         *state = static_cast<int>(status.dwCurrentState);
-        return 1;
+        return kSucceeded;
     });
 }
 
 int listServiceNames(HeapText& names, int activeOnly, char* error) {
     const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
-    if (openManagerFailed(manager, error)) return 0;
+    if (openManagerFailed(manager, error)) return kFailed;
     // Sized for the services in every state, so that a listing of the active ones fits.
     DWORD bytesNeeded = 0, returned = 0;
     EnumServicesStatusA(manager.get(), SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &bytesNeeded, &returned, nullptr);
     const DWORD sizing = GetLastError();
-    if (sizing != ERROR_MORE_DATA) {
-        windowsFailure(error, sizing, listSizingFailedMessage);
-        return 0;
-    }
+    if (sizing != ERROR_MORE_DATA) return windowsFailure(error, sizing, listSizingFailedMessage);
     // Page by page through the resume handle: the manager never returns more than 256 KB
     // of records at once.
     DWORD blockSize = bytesNeeded < kMostListingBytes ? bytesNeeded : kMostListingBytes;
     GlobalBlock block;
-    if (!allocateBlock(block, blockSize)) {
-        windowsFailure(error, GetLastError(), listFailedMessage);
-        return 0;
-    }
+    if (!allocateBlock(block, blockSize)) return windowsFailure(error, GetLastError(), listFailedMessage);
     NameList list(names);
     DWORD resume = 0;
     for (;;) {
@@ -208,35 +187,23 @@ int listServiceNames(HeapText& names, int activeOnly, char* error) {
             EnumServicesStatusA(manager.get(), SERVICE_WIN32, activeOnly != 0 ? SERVICE_ACTIVE : SERVICE_STATE_ALL,
                                 records, blockSize, &bytesNeeded, &returned, &resume);
         const DWORD listing = last ? ERROR_SUCCESS : GetLastError();
-        if (!last && listing != ERROR_MORE_DATA) {
-            windowsFailure(error, listing, listFailedMessage);
-            return 0;
-        }
+        if (!last && listing != ERROR_MORE_DATA) return windowsFailure(error, listing, listFailedMessage);
         // The count never exceeds the records that the block holds.
         const DWORD fitting = blockSize / sizeof(ENUM_SERVICE_STATUSA);
-        if (!list.appendPage(records, returned < fitting ? returned : fitting)) {
-            windowsFailure(error, ERROR_NOT_ENOUGH_MEMORY, listFailedMessage);
-            return 0;
-        }
+        if (!list.appendPage(records, returned < fitting ? returned : fitting))
+            return windowsFailure(error, ERROR_NOT_ENOUGH_MEMORY, listFailedMessage);
         if (last) break;
         if (returned == 0 && bytesNeeded > blockSize && blockSize < kMostListingBytes) {
             // Not even the next record fits (services were added since the sizing): a larger block.
             blockSize = bytesNeeded < kMostListingBytes ? bytesNeeded : kMostListingBytes;
-            if (!allocateBlock(block, blockSize)) {
-                windowsFailure(error, GetLastError(), listFailedMessage);
-                return 0;
-            }
+            if (!allocateBlock(block, blockSize)) return windowsFailure(error, GetLastError(), listFailedMessage);
         } else if (returned == 0 || resume == resumedAt) {
             // A page that moved nothing on would come back for ever.
-            windowsFailure(error, ERROR_MORE_DATA, listFailedMessage);
-            return 0;
+            return windowsFailure(error, ERROR_MORE_DATA, listFailedMessage);
         }
     }
-    if (!list.finish()) {
-        windowsFailure(error, ERROR_NOT_ENOUGH_MEMORY, listFailedMessage);
-        return 0;
-    }
-    return 1;
+    if (!list.finish()) return windowsFailure(error, ERROR_NOT_ENOUGH_MEMORY, listFailedMessage);
+    return kSucceeded;
 }
 
 // Native methods of kx.util.windows.KXWindows.
@@ -248,8 +215,8 @@ template <int (*worker)(const char*, char*)>
 void controlOrRaise(JNIEnv* env, jstring displayName) {
     const AnsiText name(env, displayName, "displayName");
     if (!requireAll(name)) return;
-    char error[kErrorTextCapacity] = "";
-    if (!worker(name, error)) throwJavaException(env, error);
+    WorkerError error;
+    error.succeededOrRaise(worker(name, error.get()), env);
 }
 
 }  // namespace
@@ -268,17 +235,16 @@ JNIEXPORT jint JNICALL Java_kx_util_windows_KXWindows_getServiceStatus(JNIEnv* e
     const AnsiText name(env, displayName, "displayName");
     if (!requireAll(name)) return 0;
     int state = 0;
-    char error[kErrorTextCapacity] = "";
-    if (!queryServiceState(name, &state, error)) throwJavaException(env, error);
-    return state;
+    WorkerError error;
+    return error.succeededOrRaise(queryServiceState(name, &state, error.get()), env) ? state : 0;
 }
 
 JNIEXPORT jstring JNICALL Java_kx_util_windows_KXWindows_getServicesList(JNIEnv* env, jclass, jboolean activeOnly) {
     HeapText names;
-    char error[kErrorTextCapacity] = "";
-    if (listServiceNames(names, activeOnly ? 1 : 0, error)) return ansiToJava(env, names.get());
-    throwJavaException(env, error);
-    return nullptr;
+    WorkerError error;
+    return error.succeededOrRaise(listServiceNames(names, activeOnly ? 1 : 0, error.get()), env)
+               ? ansiToJava(env, names.get())
+               : nullptr;
 }
 
 }  // extern "C"

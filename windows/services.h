@@ -1,26 +1,15 @@
 // Service workers: start, stop, query and list the local machine's services, each service
-// named by its display name. They take 8-bit texts, return 1 on success and 0 with one
-// message in error (kErrorTextCapacity bytes) on failure.
+// named by its display name. They take 8-bit texts, return kSucceeded, or kFailed with one
+// message in error (kErrorTextCapacity bytes).
 #pragma once
 
 #include <cstddef>
 
+#include "jni/errors.h"
+#include "jni/owner.h"
+
 // A heap text of any length, released when its owner goes.
-class HeapText {
-public:
-    HeapText() = default;
-    ~HeapText();
-    HeapText(const HeapText&) = delete;
-    HeapText& operator=(const HeapText&) = delete;
-
-    // The block grown or shrunk to size bytes, its content kept up to size; false when there
-    // is no room (the block held stays as it was).
-    bool resize(std::size_t size);
-    char* get() const { return text_; }
-
-private:
-    char* text_ = nullptr;
-};
+using HeapText = HeapBlock<char>;
 
 // Start and stop wait, polling every 200 ms, until the service leaves its pending state, or
 // give up once its checkpoint has not advanced for longer than its wait hint (at least 30 s).

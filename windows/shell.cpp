@@ -11,27 +11,9 @@
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/error_mode.h"
+#include "windows/owned.h"
 
 namespace {
-
-// One reference to a COM interface, released once when it goes out of scope.
-template <class Interface>
-class ComReference {
-public:
-    ComReference() = default;
-    ~ComReference() {
-        if (interface_ != nullptr) interface_->Release();
-    }
-    ComReference(const ComReference&) = delete;
-    ComReference& operator=(const ComReference&) = delete;
-
-    // Where a creating call writes the reference.
-    void** out() { return reinterpret_cast<void**>(&interface_); }
-    Interface* operator->() const { return interface_; }
-
-private:
-    Interface* interface_ = nullptr;
-};
 
 // The calling thread in a COM apartment for the guard's life, left as it was found: a thread
 // with none joins a single-threaded one and leaves it again; a thread already in one stays
@@ -60,20 +42,32 @@ int createShellLink(const char* target, const char* workingDirectory, const char
     const ComApartment apartment;
     const CriticalErrorsFail noDiskBox;  // the target's drive and the link file's
     ComReference<IShellLinkA> link;
-    if (CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.out()) != S_OK) return 0;
+    // Whatever reference a call hands back is owned, and released, even when it fails.
+    HRESULT result = E_FAIL;
+    const auto kept = [&result](auto call) {
+        return [&result, call](auto** out) {
+            result = call(reinterpret_cast<void**>(out));
+            return *out != nullptr;
+        };
+    };
+    link.acquire(kept([](void** out) {
+        return CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, out);
+    }));
+    if (result != S_OK) return kFailed;
     // A setter that fails leaves its field as the object had it; the shortcut is saved anyway.
-    link->SetPath(target);
-    link->SetWorkingDirectory(workingDirectory);
-    link->SetArguments(arguments);
-    link->SetIconLocation(iconFile, 0);
-    link->SetDescription(description);
+    link.get()->SetPath(target);
+    link.get()->SetWorkingDirectory(workingDirectory);
+    link.get()->SetArguments(arguments);
+    link.get()->SetIconLocation(iconFile, 0);
+    link.get()->SetDescription(description);
 
     ComReference<IPersistFile> file;
-    if (link->QueryInterface(IID_IPersistFile, file.out()) != S_OK) return 0;
+    file.acquire(kept([&link](void** out) { return link.get()->QueryInterface(IID_IPersistFile, out); }));
+    if (result != S_OK) return kFailed;
     WCHAR widePath[MAX_PATH];
     // 0 when the path does not fit: the area is then not a terminated path.
-    if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, widePath, MAX_PATH) == 0) return 0;
-    return file->Save(widePath, TRUE) == S_OK ? 1 : 0;
+    if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, widePath, MAX_PATH) == 0) return kFailed;
+    return file.get()->Save(widePath, TRUE) == S_OK ? kSucceeded : kFailed;
 }
 
 // Native methods of kx.util.windows.KXWindows.
@@ -88,7 +82,7 @@ JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_createLink(JNIEnv* env
         argumentText(env, arguments, "arguments"), file(env, linkFile, "linkFile"), icon(env, iconFile, "iconFile"),
         descriptionText(env, description, "description");
     return requireAll(targetText, directory, argumentText, file, icon, descriptionText) &&
-           createShellLink(targetText, directory, argumentText, file, icon, descriptionText) == 1;
+           createShellLink(targetText, directory, argumentText, file, icon, descriptionText) == kSucceeded;
 }
 
 // True when the break was sent to every process attached to this process's console.

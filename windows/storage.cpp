@@ -2,11 +2,9 @@
 
 #include <windows.h>
 
-#include "jni/errors.h"
 #include "jni/strings.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/error_mode.h"
-#include "windows/last_error.h"
 #include "windows/owned.h"
 #include "windows/storage_rules.h"
 #include "windows/system_messages.h"
@@ -16,41 +14,32 @@ namespace {
 using GetDiskFreeSpaceEx = BOOL(WINAPI*)(LPCSTR path, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                                          ULARGE_INTEGER* totalFree);
 
-int failed(char* error, const char* context) {
-    lastErrorMessage(error, kFreeSpaceErrorCapacity, context);
-    return 0;
-}
-
 int queryExtended(const char* path, unsigned long long* freeSpace, char* error) {
     // Released when the worker returns, after its message.
     const LoadedLibrary kernel(LoadLibraryA("Kernel32.dll"));
-    if (kernel.get() == nullptr) return failed(error, "Could not load Kernel32.dll");
+    if (kernel.get() == nullptr) return lastErrorFailure(error, kFreeSpaceErrorCapacity, "Could not load Kernel32.dll");
     constexpr char name[] = "GetDiskFreeSpaceExA";
     const auto getDiskFreeSpaceEx =
         reinterpret_cast<GetDiskFreeSpaceEx>(reinterpret_cast<void (*)()>(GetProcAddress(kernel.get(), name)));
-    char systemText[kSystemTextCapacity];
     if (getDiskFreeSpaceEx == nullptr) {
-        formatLastError(systemText, sizeof systemText);
-        entryPointMissingMessage(error, kFreeSpaceErrorCapacity, name, systemText);
-        return 0;
+        describeWindowsError(error, kFreeSpaceErrorCapacity, GetLastError(), entryPointMissingMessage, name);
+        return kFailed;
     }
     ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
-    const BOOL succeeded = getDiskFreeSpaceEx(path, &freeToCaller, &total, &totalFree);
-    if (succeeded) {
-        *freeSpace = freeToCaller.QuadPart;
-    } else {
-        formatLastError(systemText, sizeof systemText);
-        entryPointFailedMessage(error, kFreeSpaceErrorCapacity, name, systemText);
+    if (!getDiskFreeSpaceEx(path, &freeToCaller, &total, &totalFree)) {
+        describeWindowsError(error, kFreeSpaceErrorCapacity, GetLastError(), entryPointFailedMessage, name);
+        return kFailed;
     }
-    return succeeded;
+    *freeSpace = freeToCaller.QuadPart;
+    return kSucceeded;
 }
 
 int queryClassic(const char* path, unsigned long long* freeSpace, char* error) {
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
     if (!GetDiskFreeSpaceA(path, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
-        return failed(error, "Error calling 'GetDiskFreeSpace' fonction");
+        return lastErrorFailure(error, kFreeSpaceErrorCapacity, "Error calling 'GetDiskFreeSpace' fonction");
     *freeSpace = freeBytesFromClusters(sectorsPerCluster, bytesPerSector, freeClusters);
-    return 1;
+    return kSucceeded;
 }
 
 }  // namespace
@@ -59,14 +48,15 @@ int queryFreeDiskSpace(const char* path, unsigned long long* freeSpace, char* er
     const CriticalErrorsFail noDiskBox;
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
-    if (!GetVersionExA(&version)) return failed(error, "Could not get the system version");
+    if (!GetVersionExA(&version))
+        return lastErrorFailure(error, kFreeSpaceErrorCapacity, "Could not get the system version");
     switch (chooseFreeSpaceQuery(version.dwPlatformId, version.dwMajorVersion, version.dwBuildNumber)) {
         case FreeSpaceQuery::extended: return queryExtended(path, freeSpace, error);
         case FreeSpaceQuery::classic: return queryClassic(path, freeSpace, error);
         case FreeSpaceQuery::unsupported: break;
     }
     platformNotSupportedMessage(error, kFreeSpaceErrorCapacity);
-    return 0;
+    return kFailed;
 }
 
 // Native methods of kx.util.windows.KXWindows.
@@ -106,15 +96,15 @@ jstring driveListOrRaise(JNIEnv* env) {
 }
 
 jlong freeSpaceOrRaise(JNIEnv* env, jstring directory) {
-    char error[kFreeSpaceErrorCapacity] = "";
+    FreeSpaceError error;
     unsigned long long freeSpace = 0;
+    int status;
     {
         const AnsiText path(env, directory, "directory");
         if (!path.require()) return 0;
-        if (queryFreeDiskSpace(path, &freeSpace, error) != 0) return static_cast<jlong>(freeSpace);
+        status = queryFreeDiskSpace(path, &freeSpace, error.get());
     }  // the path's copy is released before the message is raised
-    throwJavaException(env, error);
-    return 0;
+    return error.succeededOrRaise(status, env) ? static_cast<jlong>(freeSpace) : 0;
 }
 
 // MEMORYSTATUS counts are 32-bit on the 32-bit system and 64-bit on the 64-bit one.

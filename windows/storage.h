@@ -2,12 +2,14 @@
 // directly.)
 #pragma once
 
+#include "jni/errors.h"
+
 // Capacity of the free-space error text buffer.
 constexpr int kFreeSpaceErrorCapacity = 260;
+using FreeSpaceError = ErrorArea<kFreeSpaceErrorCapacity>;
 
 // Stores in *freeSpace the bytes of the volume of path that the calling user may use, and
-// returns nonzero; on failure writes a message into error (kFreeSpaceErrorCapacity bytes),
-// leaves *freeSpace as it was and returns 0. The call is chosen by the system's version:
-// GetDiskFreeSpaceExA, looked up by name (its result is returned), or GetDiskFreeSpaceA
-// (1 is returned).
+// returns kSucceeded; on failure writes a message into error (kFreeSpaceErrorCapacity bytes),
+// leaves *freeSpace as it was and returns kFailed. The call is chosen by the system's
+// version: GetDiskFreeSpaceExA, looked up by name, or GetDiskFreeSpaceA.
 int queryFreeDiskSpace(const char* path, unsigned long long* freeSpace, char* error);

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-// "<context> : Windows error : <system text>"
-char* windowsErrorMessage(char* area, std::size_t capacity, const char* context, const char* systemText);
+#include "jni/format.h"  // windowsErrorMessage, "<context> : Windows error : <system text>"
+
 // "Invalid sampling interval : <interval> milliseconds"
 char* invalidIntervalMessage(char* area, std::size_t capacity, int intervalMillis);
 // "Could not get the address for '<entry point>' fonction : Windows error : <system text>"

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kxtest {
 namespace {
@@ -156,6 +157,24 @@ DWORD handOutSystemText(const char* text, LPWSTR buffer) {
     *reinterpret_cast<WCHAR**>(buffer) = block;
     return static_cast<DWORD>(length);
 }
+
+namespace {
+
+std::string g_substitutedText;
+
+DWORD WINAPI substitutedFormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD, va_list*) {
+    return handOutSystemText(g_substitutedText.c_str(), buffer);
+}
+
+}  // namespace
+
+SubstitutedSystemText::SubstitutedSystemText(std::string text)
+    : patch_(GetModuleHandleA(nullptr), "KERNEL32.dll", "FormatMessageW",
+             static_cast<decltype(&FormatMessageW)>(substitutedFormatMessageW)) {
+    g_substitutedText = std::move(text);
+}
+
+SubstitutedSystemText::~SubstitutedSystemText() { g_substitutedText.clear(); }
 
 }  // namespace kxtest
 #endif

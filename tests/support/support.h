@@ -15,6 +15,7 @@ inline bool throughQemu() { return std::getenv("KX_WINE_THROUGH_QEMU") != nullpt
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -72,6 +73,19 @@ int countOpenHandles();
 // UTF-8) as a new LocalAlloc block of UTF-16 stored through buffer; returns its length in
 // units, 0 (and no block) for the empty text.
 DWORD handOutSystemText(const char* text, LPWSTR buffer);
+
+// For the guard's life, the calling program's FormatMessageW hands out text (UTF-8) for every
+// code and language, through handOutSystemText; one guard at a time.
+class SubstitutedSystemText {
+public:
+    explicit SubstitutedSystemText(std::string text);
+    ~SubstitutedSystemText();
+    SubstitutedSystemText(const SubstitutedSystemText&) = delete;
+    SubstitutedSystemText& operator=(const SubstitutedSystemText&) = delete;
+
+private:
+    ImportPatch patch_;
+};
 
 // Heap blocks that a module took from the C runtime (msvcrt's malloc, calloc, realloc) and has
 // not given back since the guard was made; one guard at a time, on one thread.

@@ -150,6 +150,46 @@ TEST_F(CodePage, AnOverLongMessageIsCutBetweenWholeCharacters) {
     EXPECT_GT(bytes(whole.substr(0, message.size() + 1)), 399u);
 }
 
+// Characters whose second byte in the code page is 0x5C, the backslash's byte.
+std::u16string trailBackslashCharacters(UINT codePage) {
+    switch (codePage) {
+        case 932: return u"\u30bd\u8868";  // katakana so, and a kanji
+        case 936: return u"\u4e57\u4fd3";
+        default: return u"";
+    }
+}
+
+// A key path is split at its own backslash, never inside a double-byte character.
+TEST_F(CodePage, AKeyPathIsSplitOnlyAtABackslashOfItsOwn) {
+    const std::u16string trail = trailBackslashCharacters(GetACP());
+    if (trail.empty()) GTEST_SKIP() << "no double-byte character ends with the backslash's byte here";
+    ASSERT_EQ(ansiBytes(trail).size(), 2 * trail.size());
+    ASSERT_EQ(ansiBytes(trail)[1], '\\');
+
+    const std::u16string noBackslash = u"\u65e5\u672c" + trail + u"\u30d5\u30c8";
+    EXPECT_EQ(write(env, cls, java(noBackslash), java(u"v"), java(u"x")), JNI_FALSE);
+    EXPECT_EQ(raised(), u"ERREUR : cl\u00e9 non-valide : " + noBackslash);
+    EXPECT_EQ(write(env, cls, java(trail + u"\\x"), java(u"v"), java(u"x")), JNI_FALSE);
+    EXPECT_EQ(raised(), u"ERREUR : d\u00e9but de cl\u00e9 non-valide : " + trail);
+
+    // A sub-key holding them is written and read back intact, under its own name.
+    const std::u16string subKey = keyPath + u"\\" + trail;
+    ASSERT_EQ(write(env, cls, java(subKey), java(trail), java(trail)), JNI_TRUE);
+    ASSERT_FALSE(host.pending()) << jnihost::narrow(host.exception().message());
+    const jstring text = read(env, cls, java(subKey), java(trail));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(host.text(text), trail);
+    HKEY parent = nullptr;
+    const std::wstring parentName = wide(keyPath.substr(std::u16string(u"HKEY_CURRENT_USER\\").size()));
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, parentName.c_str(), 0, KEY_READ, &parent), ERROR_SUCCESS);
+    wchar_t name[64] = L"";
+    DWORD length = 64;
+    EXPECT_EQ(RegEnumKeyExW(parent, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(parent);
+    EXPECT_EQ(std::wstring(name, length), wide(trail));
+    EXPECT_EQ(deleteValue(env, cls, java(subKey), java(trail)), JNI_TRUE);
+}
+
 }  // namespace
 
 namespace {

@@ -98,7 +98,7 @@ protected:
 };
 
 TEST_F(CpuWorker, OneSampleOnEachSideOfThePause) {
-    EXPECT_EQ(measureCpuUsage(&percentage, 250, error), 1);
+    EXPECT_EQ(measureCpuUsage(&percentage, 250, error), kSucceeded);
     EXPECT_EQ(percentage, 25);
     EXPECT_STREQ(error, "");
     EXPECT_EQ(g_system.calls, 2);
@@ -132,7 +132,7 @@ TEST_F(CpuWorker, TheFigureComesFromIdleKernelAndUserTimeOfOneSource) {
     for (const Case& c : cases) {
         g_system = FakeSystem{};
         g_system.samples = c.samples;
-        EXPECT_EQ(measureCpuUsage(&percentage, 0, error), 1) << c.why;
+        EXPECT_EQ(measureCpuUsage(&percentage, 0, error), kSucceeded) << c.why;
         EXPECT_EQ(percentage, c.busy) << c.why;
     }
 }
@@ -145,7 +145,7 @@ TEST_F(CpuWorker, AFailingSampleGivesTheIdleTimeMessageWithTheLastErrorAndLeaves
             g_system.failingCall = failing;
             g_system.errorOfFailure = code;
             const std::string context = "sample " + std::to_string(failing) + " error " + std::to_string(code);
-            EXPECT_EQ(measureCpuUsage(&percentage, 40, error), 0) << context;
+            EXPECT_EQ(measureCpuUsage(&percentage, 40, error), kFailed) << context;
             EXPECT_EQ(std::string(error), "Unable to get CPU idle time : Windows error : " + systemText(code))
                 << context;
             EXPECT_EQ(percentage, -7) << context;
@@ -159,7 +159,7 @@ TEST_F(CpuWorker, AFailingSampleGivesTheIdleTimeMessageWithTheLastErrorAndLeaves
 TEST_F(CpuWorker, ANegativeIntervalFailsBeforeAnySampleOrPause) {
     for (const int interval : {-1, INT_MIN}) {
         g_system = FakeSystem{};
-        EXPECT_EQ(measureCpuUsage(&percentage, interval, error), 0);
+        EXPECT_EQ(measureCpuUsage(&percentage, interval, error), kFailed);
         EXPECT_EQ(std::string(error), "Invalid sampling interval : " + std::to_string(interval) + " milliseconds");
         EXPECT_EQ(g_system.calls, 0);
         EXPECT_TRUE(g_system.sleeps.empty());
@@ -167,19 +167,12 @@ TEST_F(CpuWorker, ANegativeIntervalFailsBeforeAnySampleOrPause) {
     EXPECT_EQ(percentage, -7);
 }
 
-// A system text of a chosen length, handed out by a substituted FormatMessageW.
-std::string g_longText;
-DWORD WINAPI longFormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD, va_list*) {
-    return kxtest::handOutSystemText(g_longText.c_str(), buffer);
-}
-
 TEST_F(CpuWorker, ALongMessageIsCutAtTheErrorArea) {
-    g_longText = std::string(480, 't') + "\r\n";
-    KX_PATCH_IMPORT(patch, GetModuleHandleA(nullptr), "KERNEL32.dll", FormatMessageW, longFormatMessageW);
+    const kxtest::SubstitutedSystemText longText(std::string(480, 't') + "\r\n");
     g_system.failingCall = 0;
     g_system.errorOfFailure = ERROR_ACCESS_DENIED;
     std::vector<char> area(kErrorTextCapacity + 64, '\x5A');
-    EXPECT_EQ(measureCpuUsage(&percentage, 0, area.data()), 0);
+    EXPECT_EQ(measureCpuUsage(&percentage, 0, area.data()), kFailed);
     const std::string whole = "Unable to get CPU idle time : Windows error : " + std::string(480, 't') + " (5=0x5)";
     EXPECT_EQ(std::string(area.data()), whole.substr(0, kErrorTextCapacity - 1));
     for (std::size_t i = kErrorTextCapacity; i < area.size(); ++i)
@@ -190,7 +183,7 @@ TEST(CpuUnderWine, RealCountersGiveAPlausibleFigureAfterAboutTheInterval) {
     char error[kErrorTextCapacity] = "";
     int percentage = -1000;
     const ULONGLONG start = GetTickCount64();
-    ASSERT_EQ(measureCpuUsage(&percentage, 300, error), 1) << error;
+    ASSERT_EQ(measureCpuUsage(&percentage, 300, error), kSucceeded) << error;
     const ULONGLONG elapsed = GetTickCount64() - start;
     // The tick count and the pause each round to their own ticks: 289 ms was seen here.
     EXPECT_GE(elapsed, 280u);

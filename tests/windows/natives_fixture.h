@@ -14,6 +14,28 @@
 
 namespace nativestest {
 
+// The registry's five native methods, looked up in KXWindows.dll as the JVM binds them; each
+// test fixture that calls them keeps one.
+struct RegistryNativeMethods {
+    explicit RegistryNativeMethods(const jnihost::Library& library)
+        : read(KX_NATIVE(library, Java_kx_util_windows_KXWindows_readRegisterKeyValue)),
+          writeText(KX_NATIVE(
+              library,
+              Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2)),
+          writeNumber(KX_NATIVE(
+              library, Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I)),
+          deleteValue(KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKeyValue)),
+          deleteKey(KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKey)) {}
+
+    decltype(&Java_kx_util_windows_KXWindows_readRegisterKeyValue) read;
+    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2)
+        writeText;
+    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I)
+        writeNumber;
+    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKeyValue) deleteValue;
+    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKey) deleteKey;
+};
+
 class KXWindowsNatives : public ::testing::Test {
 protected:
     jnihost::Host host;
@@ -58,14 +80,10 @@ protected:
         return message;
     }
 
-    decltype(&Java_kx_util_windows_KXWindows_readRegisterKeyValue) read =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_readRegisterKeyValue);
-    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2)
-        write = KX_NATIVE(
-            library,
-            Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2);
-    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKeyValue) deleteValue =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKeyValue);
+    const RegistryNativeMethods registry{library};
+    decltype(registry.read) read = registry.read;
+    decltype(registry.writeText) write = registry.writeText;
+    decltype(registry.deleteValue) deleteValue = registry.deleteValue;
 };
 
 // Whether the program runs under Wine rather than Windows.

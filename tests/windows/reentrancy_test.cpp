@@ -5,6 +5,7 @@
 
 #include "jnihost/jnihost.h"
 #include "tests/support/support.h"
+#include "tests/windows/natives_fixture.h"
 #include "tests/windows/registry_fixture.h"
 
 #include <winternl.h>
@@ -105,19 +106,7 @@ protected:
     jnihost::Library library{"KXWindows.dll"};
     HMODULE module = static_cast<HMODULE>(library.handle());
 
-    decltype(&Java_kx_util_windows_KXWindows_readRegisterKeyValue) read =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_readRegisterKeyValue);
-    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2)
-        writeText = KX_NATIVE(
-            library,
-            Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2);
-    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I)
-        writeNumber = KX_NATIVE(
-            library, Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I);
-    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKeyValue) deleteValue =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKeyValue);
-    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKey) deleteKey =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKey);
+    const nativestest::RegistryNativeMethods registry{library};
     decltype(&Java_kx_util_windows_KXWindows_getCpuUsage) cpuUsage =
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_getCpuUsage);
     decltype(&Java_kx_util_windows_KXWindows_getWindowsDirectory) windowsDirectory =
@@ -156,11 +145,11 @@ protected:
         const jstring key = host.latin1(keyPath("thread" + std::to_string(thread)));
         for (int round = 0; round < rounds; ++round) {
             const std::string value = "value " + std::to_string(thread) + "." + std::to_string(round);
-            note("write " + std::to_string(writeText(env, cls, key, host.latin1("text"), host.latin1(value))));
-            note("read " + text(read(env, cls, key, host.latin1("text"))));
-            note("write number " + std::to_string(writeNumber(env, cls, key, host.latin1("number"), round)));
-            note("delete " + std::to_string(deleteValue(env, cls, key, host.latin1("text"))));
-            note("read deleted " + text(read(env, cls, key, host.latin1("text"))));
+            note("write " + std::to_string(registry.writeText(env, cls, key, host.latin1("text"), host.latin1(value))));
+            note("read " + text(registry.read(env, cls, key, host.latin1("text"))));
+            note("write number " + std::to_string(registry.writeNumber(env, cls, key, host.latin1("number"), round)));
+            note("delete " + std::to_string(registry.deleteValue(env, cls, key, host.latin1("text"))));
+            note("read deleted " + text(registry.read(env, cls, key, host.latin1("text"))));
             const jint usage = cpuUsage(env, cls, 10);
             note(std::string("cpu ") + (usage >= 0 && usage <= 100 ? "in range" : "out of range"));
             note("windows " + text(windowsDirectory(env, cls)));
@@ -170,7 +159,7 @@ protected:
             note("memory " + std::to_string(totalMemory(env, cls)));
             note("service " + std::to_string(serviceStatus(env, cls, host.latin1("KX no such service"))));
         }
-        note("delete key " + std::to_string(deleteKey(env, cls, key)));
+        note("delete key " + std::to_string(registry.deleteKey(env, cls, key)));
         return seen;
     }
 };

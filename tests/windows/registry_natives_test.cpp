@@ -5,6 +5,7 @@
 #include "jni/errors.h"
 #include "jnihost/jnihost.h"
 #include "tests/support/support.h"
+#include "tests/windows/natives_fixture.h"
 #include "tests/windows/registry_fixture.h"
 
 #include <cstdlib>
@@ -41,25 +42,13 @@ protected:
     HMODULE module = static_cast<HMODULE>(library.handle());
     kxtest::HeapBlocks allocations{module};  // its 8-bit copies and temporary UTF-16 arrays
 
-    decltype(&Java_kx_util_windows_KXWindows_readRegisterKeyValue) readNative =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_readRegisterKeyValue);
-    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2)
-        writeStringNative = KX_NATIVE(
-            library,
-            Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2Ljava_lang_String_2);
-    decltype(&Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I)
-        writeNumberNative = KX_NATIVE(
-            library, Java_kx_util_windows_KXWindows_writeRegisterKeyValue__Ljava_lang_String_2Ljava_lang_String_2I);
-    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKey) deleteKeyNative =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKey);
-    decltype(&Java_kx_util_windows_KXWindows_deleteRegisterKeyValue) deleteValueNative =
-        KX_NATIVE(library, Java_kx_util_windows_KXWindows_deleteRegisterKeyValue);
+    const nativestest::RegistryNativeMethods registry{library};
 
     jstring java(const std::string& bytes) { return host.latin1(bytes); }
 
     // The natives with 8-bit arguments; each checks what every call must leave behind.
     std::optional<std::u16string> read(const std::string& keyPath, const std::string& name) {
-        const jstring result = readNative(env, cls, java(keyPath), java(name));
+        const jstring result = registry.read(env, cls, java(keyPath), java(name));
         std::optional<std::u16string> text;
         if (result != nullptr) text = host.text(result);
         EXPECT_EQ(result == nullptr, host.pending());
@@ -67,14 +56,14 @@ protected:
         return text;
     }
     bool writeString(const std::string& keyPath, const std::string& name, const std::string& value) {
-        return checked(writeStringNative(env, cls, java(keyPath), java(name), java(value)));
+        return checked(registry.writeText(env, cls, java(keyPath), java(name), java(value)));
     }
     bool writeNumber(const std::string& keyPath, const std::string& name, jint value) {
-        return checked(writeNumberNative(env, cls, java(keyPath), java(name), value));
+        return checked(registry.writeNumber(env, cls, java(keyPath), java(name), value));
     }
-    bool deleteKey(const std::string& keyPath) { return checked(deleteKeyNative(env, cls, java(keyPath))); }
+    bool deleteKey(const std::string& keyPath) { return checked(registry.deleteKey(env, cls, java(keyPath))); }
     bool deleteValue(const std::string& keyPath, const std::string& name) {
-        return checked(deleteValueNative(env, cls, java(keyPath), java(name)));
+        return checked(registry.deleteValue(env, cls, java(keyPath), java(name)));
     }
 
     bool checked(jboolean result) {
@@ -255,17 +244,17 @@ TEST_F(RegistryNatives, NullStringsRaiseNullPointerExceptionBeforeAnyRegistryCal
         std::function<bool()> returnsFailureValue;
     };
     const std::vector<Case> cases = {
-        {"keyPath", [&] { return readNative(env, cls, nullptr, v) == nullptr; }},
-        {"valueName", [&] { return readNative(env, cls, k, nullptr) == nullptr; }},
-        {"keyPath", [&] { return readNative(env, cls, nullptr, nullptr) == nullptr; }},
-        {"keyPath", [&] { return writeStringNative(env, cls, nullptr, v, t) == JNI_FALSE; }},
-        {"valueName", [&] { return writeStringNative(env, cls, k, nullptr, t) == JNI_FALSE; }},
-        {"value", [&] { return writeStringNative(env, cls, k, v, nullptr) == JNI_FALSE; }},
-        {"keyPath", [&] { return writeNumberNative(env, cls, nullptr, v, 1) == JNI_FALSE; }},
-        {"valueName", [&] { return writeNumberNative(env, cls, k, nullptr, 1) == JNI_FALSE; }},
-        {"keyPath", [&] { return deleteKeyNative(env, cls, nullptr) == JNI_FALSE; }},
-        {"keyPath", [&] { return deleteValueNative(env, cls, nullptr, v) == JNI_FALSE; }},
-        {"valueName", [&] { return deleteValueNative(env, cls, k, nullptr) == JNI_FALSE; }},
+        {"keyPath", [&] { return registry.read(env, cls, nullptr, v) == nullptr; }},
+        {"valueName", [&] { return registry.read(env, cls, k, nullptr) == nullptr; }},
+        {"keyPath", [&] { return registry.read(env, cls, nullptr, nullptr) == nullptr; }},
+        {"keyPath", [&] { return registry.writeText(env, cls, nullptr, v, t) == JNI_FALSE; }},
+        {"valueName", [&] { return registry.writeText(env, cls, k, nullptr, t) == JNI_FALSE; }},
+        {"value", [&] { return registry.writeText(env, cls, k, v, nullptr) == JNI_FALSE; }},
+        {"keyPath", [&] { return registry.writeNumber(env, cls, nullptr, v, 1) == JNI_FALSE; }},
+        {"valueName", [&] { return registry.writeNumber(env, cls, k, nullptr, 1) == JNI_FALSE; }},
+        {"keyPath", [&] { return registry.deleteKey(env, cls, nullptr) == JNI_FALSE; }},
+        {"keyPath", [&] { return registry.deleteValue(env, cls, nullptr, v) == JNI_FALSE; }},
+        {"valueName", [&] { return registry.deleteValue(env, cls, k, nullptr) == JNI_FALSE; }},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -279,9 +268,9 @@ TEST_F(RegistryNatives, NullStringsRaiseNullPointerExceptionBeforeAnyRegistryCal
 
 TEST_F(RegistryNatives, MessagesCarryTheCallersCharactersThroughTheCodePage) {
     // U+20AC and U+2019 go as 1252's 0x80 and 0x92 and come back; é of the message is U+00E9.
-    EXPECT_FALSE(checked(deleteKeyNative(env, cls, host.string(u"HK\u20ac\u00ff\\x"))));
+    EXPECT_FALSE(checked(registry.deleteKey(env, cls, host.string(u"HK\u20ac\u00ff\\x"))));
     expectRaised("java/lang/Exception", u"ERREUR : d\u00e9but de cl\u00e9 non-valide : HK\u20ac\u00ff");
-    EXPECT_FALSE(checked(deleteKeyNative(env, cls, host.string(u"l\u2019\u00e9t\u00e9 \u20ac"))));
+    EXPECT_FALSE(checked(registry.deleteKey(env, cls, host.string(u"l\u2019\u00e9t\u00e9 \u20ac"))));
     expectRaised("java/lang/Exception", u"ERREUR : cl\u00e9 non-valide : l\u2019\u00e9t\u00e9 \u20ac");
 }
 

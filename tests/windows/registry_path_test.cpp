@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include "tests/support/code_page_model.h"
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -106,6 +110,51 @@ TEST(KeyPathResolution, SplitsAtTheFirstBackslashAndNamesOneOfTheSevenRoots) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// A double-byte character whose trail byte is 0x5C ('\\') is one character, not a root's end:
+// the key path splits only at a backslash of its own.
+TEST(KeyPathResolution, StepsOverDoubleByteCharactersWhoseTrailByteIsABackslash) {
+    struct Page {
+        const char* name;
+        std::u16string trailBackslash;  // each character's second byte is 0x5C
+    };
+    const Page pages[] = {
+        {"CP932", u"\u30bd\u8868\u80fd\u5341"},  // katakana so, and three kanji
+        {"GBK", u"\u4e57\u4fd3"},
+        {"CP950", u"\u4e48\u4f62"},
+    };
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.name);
+        const kxtest::IconvCodePage page(p.name);
+        const std::string trail = page.bytesOf(p.trailBackslash);
+        ASSERT_EQ(trail.size(), 2 * p.trailBackslash.size());
+        for (std::size_t i = 1; i < trail.size(); i += 2) ASSERT_EQ(trail[i], '\\');
+
+        char rootName[kRootNameCapacity];
+        char error[400] = "";
+        ResolvedKeyPath resolved{RootKey{}, "unset"};
+        // No backslash of its own: the whole key path is invalid, named whole.
+        const std::string noBackslash = "ab" + trail + "cd";
+        EXPECT_EQ(resolveKeyPath(noBackslash.c_str(), rootName, &resolved, error, sizeof error, page), kRegistryFailed);
+        char expected[400];
+        EXPECT_STREQ(error, invalidKeyMessage(expected, sizeof expected, page, noBackslash.c_str()));
+        // The root ends at the real backslash, after the characters.
+        const std::string unknownRoot = trail + "\\sub";
+        EXPECT_EQ(resolveKeyPath(unknownRoot.c_str(), rootName, &resolved, error, sizeof error, page), kRegistryFailed);
+        EXPECT_EQ(std::string(rootName), trail);
+        EXPECT_STREQ(error, invalidRootMessage(expected, sizeof expected, page, trail.c_str()));
+        // A sub-key holding them is the key path's own bytes after the root.
+        const std::string valid = "HKEY_CURRENT_USER\\" + trail + "\\" + trail;
+        ASSERT_EQ(resolveKeyPath(valid.c_str(), rootName, &resolved, error, sizeof error, page), 0);
+        EXPECT_EQ(keyValue(resolved.root), 0x80000001u);
+        EXPECT_EQ(resolved.subKey, valid.c_str() + std::strlen("HKEY_CURRENT_USER\\"));
+        // A lead byte just before the terminator is stepped over alone.
+        const std::string leadLast = "HKEY_CURRENT_USER" + trail.substr(0, 1);
+        EXPECT_EQ(resolveKeyPath(leadLast.c_str(), rootName, &resolved, error, sizeof error, page), kRegistryFailed);
+    }
+}
+#endif
 
 #if defined(_WIN32)
 TEST(KeyPathResolution, RootsAreThePredefinedKeysOfWindows) {

@@ -165,16 +165,16 @@ TEST_F(FreeSpaceWorker, TheVersionChoosesTheCall) {
         EXPECT_EQ(g_volumes.classicCalls, c.call == classic ? 1 : 0) << context;
         switch (c.call) {
             case extended:
-                EXPECT_EQ(result, 7) << "GetDiskFreeSpaceExA's own result; " << context;
+                EXPECT_EQ(result, kSucceeded) << context;
                 EXPECT_EQ(freeSpace, 111ull << 30) << "the bytes free to the caller; " << context;
                 break;
             case classic:
-                EXPECT_EQ(result, 1) << context;
+                EXPECT_EQ(result, kSucceeded) << context;
                 EXPECT_EQ(freeSpace, 5ull << 30) << "no wrap at 4 GiB; " << context;
                 EXPECT_TRUE(g_volumes.classicOutputsZeroed) << context;
                 break;
             case none:
-                EXPECT_EQ(result, 0) << context;
+                EXPECT_EQ(result, kFailed) << context;
                 EXPECT_STREQ(error, "Platform not supported") << context;
                 EXPECT_EQ(freeSpace, kUntouched) << context;
                 EXPECT_EQ(g_volumes.loads, 0) << "no call after the version query; " << context;
@@ -185,7 +185,7 @@ TEST_F(FreeSpaceWorker, TheVersionChoosesTheCall) {
 }
 
 TEST_F(FreeSpaceWorker, TheExtendedCallIsLookedUpInKernel32ByNameAndGivenThePath) {
-    EXPECT_NE(queryFreeDiskSpace("C:\\some dir\\", &freeSpace, error), 0);
+    EXPECT_EQ(queryFreeDiskSpace("C:\\some dir\\", &freeSpace, error), kSucceeded);
     EXPECT_EQ(g_volumes.loadedName, "Kernel32.dll");
     EXPECT_EQ(g_volumes.lookedUp, "GetDiskFreeSpaceExA");
     EXPECT_EQ(g_volumes.pathSeen, "C:\\some dir\\");
@@ -214,7 +214,7 @@ TEST_F(FreeSpaceWorker, EachFailureHasItsMessageComposedBeforeTheLibraryIsReleas
         c.inject();
         g_volumes.lastErrorOfFailure = c.code;
         freeSpace = kUntouched;
-        EXPECT_EQ(queryFreeDiskSpace("C:\\", &freeSpace, error), 0) << c.message;
+        EXPECT_EQ(queryFreeDiskSpace("C:\\", &freeSpace, error), kFailed) << c.message;
         EXPECT_EQ(std::string(error), c.message + " : Windows error : " + systemText(c.code));
         EXPECT_EQ(freeSpace, kUntouched) << c.message;
         EXPECT_EQ(g_volumes.frees, g_volumes.loads) << c.message;
@@ -238,7 +238,7 @@ TEST_F(FreeSpaceWorker, AVolumeWithoutItsMediumFailsWithoutABoxAndTheThreadsMode
             g_volumes.major = call.major;
             g_volumes.extendedFails = g_volumes.classicFails = true;
             g_volumes.lastErrorOfFailure = ERROR_NOT_READY;
-            EXPECT_EQ(queryFreeDiskSpace("E:\\", &freeSpace, error), 0);
+            EXPECT_EQ(queryFreeDiskSpace("E:\\", &freeSpace, error), kFailed);
             EXPECT_EQ(g_volumes.errorModeSeen, callersMode | SEM_FAILCRITICALERRORS);
             EXPECT_EQ(std::string(error), std::string("Error calling '") + call.call +
                                               "' fonction : Windows error : " + systemText(ERROR_NOT_READY));
@@ -248,18 +248,12 @@ TEST_F(FreeSpaceWorker, AVolumeWithoutItsMediumFailsWithoutABoxAndTheThreadsMode
     SetThreadErrorMode(0, nullptr);
 }
 
-std::string g_longText;
-DWORD WINAPI longFormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR buffer, DWORD, va_list*) {
-    return kxtest::handOutSystemText(g_longText.c_str(), buffer);
-}
-
 TEST_F(FreeSpaceWorker, ALongMessageIsCutAtTheErrorArea) {
-    g_longText = std::string(480, 't') + "\r\n";
-    KX_PATCH_IMPORT(patch, GetModuleHandleA(nullptr), "KERNEL32.dll", FormatMessageW, longFormatMessageW);
+    const kxtest::SubstitutedSystemText longText(std::string(480, 't') + "\r\n");
     g_volumes.lookupFails = true;
     g_volumes.lastErrorOfFailure = ERROR_PROC_NOT_FOUND;
     std::vector<char> area(kFreeSpaceErrorCapacity + 64, '\x5A');
-    EXPECT_EQ(queryFreeDiskSpace("C:\\", &freeSpace, area.data()), 0);
+    EXPECT_EQ(queryFreeDiskSpace("C:\\", &freeSpace, area.data()), kFailed);
     const std::string whole =
         "Could not get the address for 'GetDiskFreeSpaceExA' fonction : Windows error : " + std::string(480, 't') +
         " (127=0x7F)";
@@ -284,7 +278,7 @@ TEST(FreeSpaceUnderWine, RealVolumesThroughTheExtendedCall) {
     ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
     for (const char* path : {"C:\\", static_cast<const char*>(system)}) {
         unsigned long long freeSpace = 0;
-        EXPECT_NE(queryFreeDiskSpace(path, &freeSpace, error), 0) << path << ": " << error;
+        EXPECT_EQ(queryFreeDiskSpace(path, &freeSpace, error), kSucceeded) << path << ": " << error;
         EXPECT_GT(freeSpace, 0u) << path;
         EXPECT_LT(freeSpace > freeToCaller(path) ? freeSpace - freeToCaller(path) : freeToCaller(path) - freeSpace,
                   kDrift)
@@ -295,7 +289,7 @@ TEST(FreeSpaceUnderWine, RealVolumesThroughTheExtendedCall) {
     ASSERT_FALSE(GetDiskFreeSpaceExA(missing, &a, &b, &c));
     const DWORD code = GetLastError();
     unsigned long long freeSpace = kUntouched;
-    EXPECT_EQ(queryFreeDiskSpace(missing, &freeSpace, error), 0);
+    EXPECT_EQ(queryFreeDiskSpace(missing, &freeSpace, error), kFailed);
     EXPECT_EQ(std::string(error), "Error calling 'GetDiskFreeSpaceExA' fonction : Windows error : " + systemText(code));
     EXPECT_EQ(freeSpace, kUntouched);
 }

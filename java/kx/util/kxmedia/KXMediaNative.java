@@ -2,9 +2,13 @@ package kx.util.kxmedia;
 
 /**
  * The audio matrix engine for Java. A matrix handle comes from createMatrix and is passed
- * first to every other method until deleteMatrix. Implemented by the native library KXMedia
- * ({@code System.loadLibrary("KXMedia")}), which forwards each method to one operation of the
- * engine library Ondrix.dll and needs it where Windows looks for a program's DLLs.
+ * first to every other method until deleteMatrix. Implemented by the native library KXMedia,
+ * which forwards each method to one operation of the engine library Ondrix.dll and must be
+ * loaded once before the first call: {@link kx.util.load.KXNativeLoader#loadMedia(java.nio.file.Path)}
+ * loads the engine by its full path, then the DLL of this JVM's architecture from the jar (or
+ * from a folder of installed DLLs); {@code System.loadLibrary("KXMedia")} loads it from
+ * {@code java.library.path} instead, and then needs Ondrix.dll where Windows looks for a
+ * program's DLLs.
  *
  * <p>A status other than 0 from the engine is raised as {@link KXMediaNativeException}
  * carrying it; the method then returns 0, 0.0 or null, which the caller never sees. A handle

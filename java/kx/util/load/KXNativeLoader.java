@@ -137,6 +137,24 @@ public final class KXNativeLoader {
     }
 
     /**
+     * Whether this JVM can load the libraries at all: Windows on an x64 or x86 processor. Code
+     * that runs on several platforms asks this before loading; it throws nothing and loads
+     * nothing, so a true answer does not promise that a load succeeds (the DLLs may still be
+     * missing, damaged or refused).
+     *
+     * @return true on Windows with {@code os.arch} {@code amd64}, {@code x86_64}, {@code x86} or
+     *         {@code i386} to {@code i686}
+     */
+    public static boolean isSupported() {
+        try {
+            Loading.architecture(System.getProperty("os.name"), System.getProperty("os.arch"));
+            return true;
+        } catch (UnsatisfiedLinkError notHere) {
+            return false;
+        }
+    }
+
+    /**
      * Loads {@code KXWindows.dll}; it needs only Windows' own DLLs.
      *
      * @return what was loaded, and from where

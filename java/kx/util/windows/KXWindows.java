@@ -3,7 +3,10 @@ package kx.util.windows;
 /**
  * Windows facilities for Java: registry, system clock, CPU usage, disks and memory,
  * services, administrator check, shell shortcuts and console break.
- * Implemented by the native library KXWindows ({@code System.loadLibrary("KXWindows")}).
+ * Implemented by the native library KXWindows, which must be loaded once before the first
+ * call: {@link kx.util.load.KXNativeLoader#loadWindows()} takes the DLL of this JVM's
+ * architecture from the jar (or from a folder of installed DLLs) and loads it;
+ * {@code System.loadLibrary("KXWindows")} loads it from {@code java.library.path} instead.
  *
  * <p>Failures are raised as {@code java.lang.Exception} with a text message; a method that
  * raises returns {@code null}, {@code false} or 0, which the caller never sees. Most messages
