@@ -6,12 +6,12 @@
 //   return cellGetter<oxGetInputState>(env, handle, input, b);
 //
 // The families forward the Java arguments to the operation unchanged and in order, after
-// the matrix reference. Nothing here keeps state between calls or takes a lock.
+// the matrix reference. Each holds a MatrixCall until it returns. Nothing here keeps state
+// between calls or takes a lock.
 #pragma once
 
 #include <jni.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
@@ -20,41 +20,40 @@
 #include "jni/process_code_page.h"
 #include "jni/strings.h"
 #include "media/engine.h"
+#include "media/matrix_cell.h"
 
 // --- Matrix handle and cell --------------------------------------------------------------
 
-// A matrix's cell: the engine's reference to it, which the engine writes at creation (first,
-// so the cell's address is the reference's), and whether the matrix is live. A cell is
-// never freed: once its matrix is deleted it stays, marked deleted, for the life of the
-// process (8 bytes, one heap block), so that its address is never handed out again and the
-// old handle is recognised and refused instead of designating freed memory or a newer matrix.
-struct MatrixCell {
-    enum State : std::int32_t { live = 0, deleting = 1, deleted = 2 };
-    MatrixRef reference;
-    std::atomic<std::int32_t> state;
-};
-static_assert(sizeof(MatrixCell) == 8 && std::atomic<std::int32_t>::is_always_lock_free);
-
-// The handle that Java holds is the address of the matrix cell as a signed number: on a
-// 32-bit build an address at or above 2 GB gives a negative handle, which converts back to
-// the same address. 0 is no matrix.
-inline jlong handleOfCell(MatrixCell* cell) { return static_cast<jlong>(reinterpret_cast<std::intptr_t>(cell)); }
-inline MatrixCell* cellOfHandle(jlong handle) {
-    return reinterpret_cast<MatrixCell*>(static_cast<std::intptr_t>(handle));
-}
-
 // Raises IllegalArgumentException "matrix handle N designates no matrix", for the handle 0
-// and for the handle of a deleted matrix.
+// and for the handle of a deleted matrix, or of one being deleted.
 void raiseNoMatrix(JNIEnv* env, jlong handle);
-// False, with that exception raised, unless the handle designates a live matrix. The test is
-// inline, being on every call's path, so that a call with a handle makes no call before the
-// engine's. A call racing the delete of its own matrix (the caller's fault) may still hand
-// the engine the reference being deleted, never memory that was freed.
-inline bool requireHandle(JNIEnv* env, jlong handle) {
-    if (handle != 0 && cellOfHandle(handle)->state.load(std::memory_order_acquire) == MatrixCell::live) return true;
-    raiseNoMatrix(env, handle);
-    return false;
-}
+
+// One call on the matrix that a handle designates, counted in flight from the handle's check
+// to the end of the native method (the raise, the value object and any diagnostic box
+// included), so that a delete of that matrix waits until it ends. False, with the exception
+// raised, unless the matrix is live: the handle 0, a deleted matrix, one being deleted. Inline,
+// being on every call's path, so that a call makes no call before the engine's.
+class MatrixCall {
+public:
+    MatrixCall(JNIEnv* env, jlong handle) : cell_(cellOfHandle(handle)) {
+        if (cell_ == nullptr || !admitCall(*cell_)) {
+            cell_ = nullptr;
+            raiseNoMatrix(env, handle);
+        }
+    }
+    ~MatrixCall() {
+        if (cell_ != nullptr) endCall(*cell_);
+    }
+    MatrixCall(const MatrixCall&) = delete;
+    MatrixCall& operator=(const MatrixCall&) = delete;
+
+    explicit operator bool() const { return cell_ != nullptr; }
+    // The engine's reference to the matrix; only for an admitted call.
+    MatrixRef reference() const { return cell_->reference; }
+
+private:
+    MatrixCell* cell_;
+};
 
 // --- Raising, value objects, diagnostics --------------------------------------------------
 
@@ -87,12 +86,12 @@ inline bool engineSucceeded(EngineStatus status, JNIEnv* env) {
 
 // --- Families ------------------------------------------------------------------------------
 
-// Calls the operation with the matrix reference read anew from the handle's cell, then args.
-// True on success; false when the handle designates no live matrix (before any engine call)
-// or the status failed, in both cases with the exception raised.
+// Calls the operation with the matrix reference read anew from the cell, then args. True on
+// success; false when the call was not admitted (before any engine call) or the status failed,
+// in both cases with the exception raised.
 template <auto Operation, class... Args>
-bool callEngine(JNIEnv* env, jlong handle, Args... args) {
-    return requireHandle(env, handle) && engineSucceeded(Operation(cellOfHandle(handle)->reference, args...), env);
+bool callEngine(JNIEnv* env, const MatrixCall& call, Args... args) {
+    return call && engineSucceeded(Operation(call.reference(), args...), env);
 }
 
 // The out cell's type of a cell getter: the pointee of the operation's last parameter.
@@ -115,21 +114,23 @@ enum class Preset { zero, minusOne };
 // Plain getter: the operation answers with its int result, which reaches Java unchanged.
 template <auto Operation, class... Ints>
 jint plainGetter(JNIEnv* env, jlong handle, Ints... ints) {
-    if (!requireHandle(env, handle)) return 0;
-    return Operation(cellOfHandle(handle)->reference, ints...);
+    const MatrixCall call(env, handle);
+    return call ? Operation(call.reference(), ints...) : 0;
 }
 
 // Setter: ints (a volume's float last) in order; nothing returned.
 template <auto Operation, class... Args>
 void setter(JNIEnv* env, jlong handle, Args... args) {
-    callEngine<Operation>(env, handle, args...);
+    const MatrixCall call(env, handle);
+    callEngine<Operation>(env, call, args...);
 }
 
 // Cell getter: ints in order, then one out cell (int, or float for volumes); 0 or 0.0 after a failure.
 template <auto Operation, Preset preset = Preset::zero, class... Ints>
 CellResult<Operation> cellGetter(JNIEnv* env, jlong handle, Ints... ints) {
     OutCell<Operation> cell = preset == Preset::minusOne ? -1 : 0;
-    return callEngine<Operation>(env, handle, ints..., &cell) ? cell : 0;
+    const MatrixCall call(env, handle);
+    return callEngine<Operation>(env, call, ints..., &cell) ? cell : 0;
 }
 
 // Never reads past the engine text buffer, whatever the engine wrote: a text that fills it is
@@ -143,7 +144,8 @@ inline void terminateEngineText(char* text) {
 template <auto Operation, class... Ints>
 jstring textGetter(JNIEnv* env, jlong handle, Ints... ints) {
     char text[kEngineTextCapacity] = "";
-    if (!callEngine<Operation>(env, handle, ints..., text, kEngineTextCapacity)) return nullptr;
+    const MatrixCall call(env, handle);
+    if (!callEngine<Operation>(env, call, ints..., text, kEngineTextCapacity)) return nullptr;
     terminateEngineText(text);
     return kx::ansiToJava(env, text);
 }
@@ -154,7 +156,8 @@ template <auto Operation, const char* className, class... Args>
 jobject pairGetter(JNIEnv* env, jlong handle, Args... args) {
     std::int32_t first = -1;
     std::int32_t second = -1;
-    if (!callEngine<Operation>(env, handle, args..., &first, &second)) return nullptr;
+    const MatrixCall call(env, handle);
+    if (!callEngine<Operation>(env, call, args..., &first, &second)) return nullptr;
     return newValueObject(className, first, second, env);
 }
 
@@ -163,5 +166,7 @@ jobject pairGetter(JNIEnv* env, jlong handle, Args... args) {
 template <auto Operation>
 void startOperation(JNIEnv* env, jlong handle, jint first, jstring text, const char* textName, jint last) {
     kx::AnsiText copy(env, text, textName);
-    if (kx::requireAll(copy)) callEngine<Operation>(env, handle, first, copy.get(), last);
+    if (!kx::requireAll(copy)) return;
+    const MatrixCall call(env, handle);
+    callEngine<Operation>(env, call, first, copy.get(), last);
 }

@@ -60,34 +60,34 @@ jlong createMatrix(JNIEnv* env, jint a, jint b, jint c) {
 
 // The cell of a deleted matrix is kept, never freed (see MatrixCell): deliberately left
 // behind, which the leak checker is told.
-void keepDeleted(MatrixCell* cell) {
-    cell->state.store(MatrixCell::deleted, std::memory_order_release);
+void keepDeleted([[maybe_unused]] MatrixCell* cell) {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_ignore_object(cell);
 #endif
 }
 
-// Only the thread that moves the cell from live to deleting calls the engine: of two deletes
-// at once one succeeds and the other raises, as does any later call with the handle. A
-// matrix that the engine refuses to delete goes back to live, so the handle stays usable.
+// Only the thread that marks the cell closing goes on: of two deletes at once one succeeds and
+// the other raises, as does any call that begins from then on. The engine is handed the
+// matrix once the calls in flight with it have ended. A matrix that the engine refuses to
+// delete is live again before the status is raised, so the handle stays usable.
 void deleteMatrix(JNIEnv* env, jlong handle) {
     MatrixCell* cell = cellOfHandle(handle);
-    std::int32_t expected = MatrixCell::live;
-    if (cell == nullptr || !cell->state.compare_exchange_strong(expected, MatrixCell::deleting)) {
+    if (cell == nullptr || !beginClose(*cell)) {
         raiseNoMatrix(env, handle);
         return;
     }
-    if (engineSucceeded(oxDeleteMatrix(cell->reference), env))
-        keepDeleted(cell);
-    else
-        cell->state.store(MatrixCell::live, std::memory_order_release);
+    awaitCallsEnded(*cell);
+    const EngineStatus status = oxDeleteMatrix(cell->reference);
+    endClose(*cell, status == 0);
+    if (engineSucceeded(status, env)) keepDeleted(cell);
 }
 
 // The engine's text and its out cell joined by a comma, composed whole.
 jstring codecFormatDescription(JNIEnv* env, jlong handle, jint format) {
     char text[kEngineTextCapacity] = "";
     std::int32_t value = 0;
-    if (!callEngine<oxGetMatrixCodecFormatDescription>(env, handle, format, text, kEngineTextCapacity, &value))
+    const MatrixCall call(env, handle);
+    if (!callEngine<oxGetMatrixCodecFormatDescription>(env, call, format, text, kEngineTextCapacity, &value))
         return nullptr;
     terminateEngineText(text);
     CodecFormatDescription description;

@@ -2,9 +2,17 @@
 # Builds and runs every test of every preset, then prints one summary line
 # "N passed, M failed[, K skipped][, J not run]". KX_PRESETS narrows the presets (e.g. "linux windows-x64").
 # Build logs go to build/<preset>.log.
+#
+# The presets' steps overlap where the two cores allow: the Wine prefix is created while the
+# first preset compiles, and each preset compiles while the one before runs its tests. What
+# runs beside tests runs at a lower priority (nice), so that tests keep the cores they need
+# and the build takes what they leave idle (Wine's waits, the JVM's start, the service tests'
+# pauses). The durations line gives each preset's time from the start of its build to the end
+# of its tests (so the overlapped parts count in two presets) and then the whole run's.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build
+run_start=$(date +%s)
 failed=()
 if ! bash scripts/setup.sh; then
   echo "setup failed: what it could not install is tested as far as it can be, and counted as a failure"
@@ -13,22 +21,72 @@ fi
 
 presets=(${KX_PRESETS:-linux windows-x64 windows-x86})
 jobs=${KX_JOBS:-$(nproc)}
+background="nice -n 10"
+
+prefix_maker=""
+# One prefix serves both Windows presets (the build's wine-run reads it as build/wine).
+for preset in "${presets[@]}"; do
+  if [[ $preset == windows-* ]]; then
+    $background bash scripts/wine-run "$PWD/build/wine" x64 --create >build/wine-prefix.log 2>&1 &
+    prefix_maker=$!
+    break
+  fi
+done
+
+# build_preset PRESET [PRIORITY...]: configures and builds PRESET into build/PRESET, its log in
+# build/PRESET.log; the status goes to build/PRESET.built.
+build_preset() {
+  local preset=$1 status=0; shift
+  local log=build/$preset.log
+  rm -f "build/$preset.built" "build/$preset.built-at"
+  "$@" cmake --preset "$preset" >"$log" 2>&1 && "$@" cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1 \
+    || status=1
+  date +%s >"build/$preset.built-at"
+  echo $status >"build/$preset.built"
+}
+
+# unnice PID: PID and its descendants back to the normal priority once nothing of ours runs
+# beside them (lowering a niceness needs root; elsewhere they stay as they are).
+unnice() {
+  local child
+  renice -n 0 -p "$1" >/dev/null 2>&1 || true
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do unnice "$child"; done
+}
+
 status=0
 timings=()
-for preset in "${presets[@]}"; do
-  start=$(date +%s)
-  echo "=== $preset"
+declare -A started
+builder=""
+for index in "${!presets[@]}"; do
+  preset=${presets[$index]}
+  if [ -z "$builder" ]; then
+    started[$preset]=$(date +%s)
+    build_preset "$preset"
+  else
+    wait "$builder"
+  fi
+  next=${presets[$((index + 1))]:-}
+  builder=""
+  if [ -n "$next" ]; then
+    started[$next]=$(date +%s)
+    build_preset "$next" $background &
+    builder=$!
+  fi
+  echo "=== $preset (built in $(( $(cat "build/$preset.built-at") - ${started[$preset]} ))s)"
   build=build/$preset
-  log=build/$preset.log
   rm -rf "$build/test-results" "$build/ctest-junit.xml"
-  if cmake --preset "$preset" >"$log" 2>&1 && cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
+  if [ "$(cat "build/$preset.built")" = 0 ]; then
+    # The Windows tests wait for the prefix: it is made at the normal priority from then on.
+    [[ $preset == windows-* && -n $prefix_maker ]] && unnice "$prefix_maker"
     ctest --preset "$preset" --output-junit ctest-junit.xml || status=1
   else
-    echo "$preset: build failed ($log):"; tail -40 "$log"
+    echo "$preset: build failed (build/$preset.log):"; tail -40 "build/$preset.log"
     status=1
   fi
-  timings+=("$preset $(( $(date +%s) - start ))s")
+  [ -n "$builder" ] && unnice "$builder"
+  timings+=("$preset $(( $(date +%s) - ${started[$preset]} ))s")
 done
-echo "=== durations: ${timings[*]}"
+wait  # the prefix's creation, were no Windows test left to wait for it
+echo "=== durations: ${timings[*]}; whole run $(( $(date +%s) - run_start ))s"
 python3 scripts/summary.py "${presets[@]/#/build/}" ${failed[@]:+--failed "${failed[@]}"} || status=1
 exit $status

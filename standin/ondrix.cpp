@@ -2,12 +2,15 @@
 // model of matrices (channels, connections, processor chains, settings, playback states)
 // and a catalogue of codec formats and processors, enough to answer every operation
 // consistently, plus the test controls of control.h. One lock guards everything, so calls
-// from several threads at once, on one matrix or many, are served one after another.
+// from several threads at once, on one matrix or many, are served one after another (a call
+// held inside the engine by a test waits without it). References are never used twice, so a
+// call on a deleted matrix is told from one on a matrix that never was.
 #include "media/engine.h"
 #include "standin/control.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,6 +129,7 @@ struct Record {
     std::vector<long long> arguments;
     bool hasText = false;
     std::string text;
+    long long entered = 0, returned = 0;  // the last call's stamps (see eventClock)
 };
 
 struct Control {
@@ -135,27 +140,66 @@ struct Control {
 std::mutex engineLock;
 std::map<MatrixRef, Matrix> matrices;
 // References are opaque to the bridge; these start negative, as an int, to show it.
-MatrixRef nextReference = INT_MIN + 0x101;
+constexpr MatrixRef kFirstReference = INT_MIN + 0x101;
+MatrixRef nextReference = kFirstReference;
 std::map<int, Record> records;
 std::map<int, Control> controls;
+// Stamps each call's entry and return, in the order they happen, across operations.
+long long eventClock = 0;
+// Calls that named a matrix already deleted, or whose matrix was deleted while they were held.
+int callsOnDeletedMatrices = 0;
+
+// The hold: the next call of holdOrdinal waits inside the engine, without the lock, until the
+// test releases it (releases grows). Both sides poll: a test fixture, and no condition
+// variable to outlive the program's threads in 32-bit Wine.
+int holdOrdinal = 0;
+bool holding = false;
+long long releases = 0;
+
+bool deletedMatrix(MatrixRef reference) {
+    return reference >= kFirstReference && reference < nextReference && matrices.count(reference) == 0;
+}
+
+void holdUntilReleased(std::unique_lock<std::mutex>& lock) {
+    holdOrdinal = 0;
+    holding = true;
+    for (const long long released = releases; releases == released;) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
+    holding = false;
+}
+
+void releaseHeld() {
+    holdOrdinal = 0;
+    ++releases;
+}
 
 long long word(std::int32_t value) { return value; }
 long long word(float value) { return static_cast<std::uint32_t>(floatBits(value)); }
 long long word(const void* address) { return static_cast<long long>(reinterpret_cast<std::uintptr_t>(address)); }
 
-// Records the call, applies a pending control, or else lets the model answer, all under the lock.
+// Records the call, holds it when asked, counts it if its matrix is gone, then applies a
+// pending control or else lets the model answer (which refuses a deleted matrix), all under
+// the lock but for the hold.
 template <class Body>
 std::int32_t serve(int ordinal, std::initializer_list<long long> arguments, const char* text, Body body) {
-    std::lock_guard<std::mutex> lock(engineLock);
+    std::unique_lock<std::mutex> lock(engineLock);
     Record& record = records[ordinal];
     ++record.calls;
     record.arguments.assign(arguments);
     record.hasText = text != nullptr;
     record.text = text != nullptr ? text : "";
+    record.entered = ++eventClock;
     const Control control = std::exchange(controls[ordinal], Control{});
-    if (control.kind == Control::fail) return control.status;
-    if (control.kind == Control::silent) return kOk;
-    return body();
+    if (holdOrdinal == ordinal) holdUntilReleased(lock);
+    if (ordinal != 1 && deletedMatrix(static_cast<MatrixRef>(*arguments.begin()))) ++callsOnDeletedMatrices;
+    const std::int32_t result = control.kind == Control::fail     ? control.status
+                                : control.kind == Control::silent ? kOk
+                                                                  : body();
+    records[ordinal].returned = ++eventClock;  // looked up again: a reset may have come during a hold
+    return result;
 }
 
 template <class Body>
@@ -722,6 +766,46 @@ void standinReset(void) {
     std::lock_guard<std::mutex> lock(engineLock);
     controls.clear();
     records.clear();
+    callsOnDeletedMatrices = 0;
+    releaseHeld();
+}
+
+void standinHoldNext(int ordinal) {
+    std::lock_guard<std::mutex> lock(engineLock);
+    holdOrdinal = ordinal;
+}
+
+int standinAwaitHeld(int milliseconds) {
+    for (int waited = 0;; ++waited) {
+        {
+            std::lock_guard<std::mutex> lock(engineLock);
+            if (holding) return 1;
+        }
+        if (waited >= milliseconds) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void standinRelease(void) {
+    std::lock_guard<std::mutex> lock(engineLock);
+    releaseHeld();
+}
+
+long long standinLastEntered(int ordinal) {
+    std::lock_guard<std::mutex> lock(engineLock);
+    auto found = records.find(ordinal);
+    return found == records.end() ? 0 : found->second.entered;
+}
+
+long long standinLastReturned(int ordinal) {
+    std::lock_guard<std::mutex> lock(engineLock);
+    auto found = records.find(ordinal);
+    return found == records.end() ? 0 : found->second.returned;
+}
+
+int standinCallsOnDeletedMatrices(void) {
+    std::lock_guard<std::mutex> lock(engineLock);
+    return callsOnDeletedMatrices;
 }
 
 int standinCallCount(int ordinal) {

@@ -58,14 +58,20 @@ TEST(ImportPatch, FailsLoudlyOnAnImportThatIsNotThere) {
     EXPECT_TRUE(kxtest::ImportPatch::imports(self, "KERNEL32.DLL", "GetTickCount"));
     EXPECT_FALSE(kxtest::ImportPatch::imports(self, "KERNEL32.DLL", "NoSuchFunction"));
     EXPECT_FALSE(kxtest::ImportPatch::imports(self, "NOSUCH.dll", "GetTickCount"));
+    // A real function that the small probe library does not import (a test program may: the
+    // 32-bit build links every suite into one).
+    HMODULE probe = LoadLibraryA(KX_PROBE_LIBRARY);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_FALSE(kxtest::ImportPatch::imports(probe, "ADVAPI32.dll", "RegCreateKeyA"));
     try {
-        kxtest::ImportPatch patch(self, "ADVAPI32.dll", "RegCreateKeyA", frozenTicks);
+        kxtest::ImportPatch patch(probe, "ADVAPI32.dll", "RegCreateKeyA", frozenTicks);
         ADD_FAILURE() << "a missing import was patched";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("does not import RegCreateKeyA by name from ADVAPI32.dll"),
                   std::string::npos)
             << error.what();
     }
+    FreeLibrary(probe);
 }
 
 TEST(OpenHandles, CountsHandlesAsTheyOpenAndClose) {

@@ -19,7 +19,9 @@ def engine_ordinals():
 
 ENGINE = engine_ordinals()
 CONTROLS = {"standinFailNext", "standinSucceedSilentlyNext", "standinReset", "standinCallCount",
-            "standinLastArgumentCount", "standinLastArgument", "standinLastText", "standinLiveMatrices"}
+            "standinLastArgumentCount", "standinLastArgument", "standinLastText", "standinLiveMatrices",
+            "standinHoldNext", "standinAwaitHeld", "standinRelease", "standinLastEntered", "standinLastReturned",
+            "standinCallsOnDeletedMatrices"}
 
 
 def dump(objdump, dll):

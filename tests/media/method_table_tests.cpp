@@ -319,14 +319,23 @@ TEST_P(MethodTable, HandleOfNoMatrixRaisesIllegalArgumentBeforeTheEngine) {
     const jlong deleted = MEDIA(createMatrix)(env(), cls(), 4, 2, 48000);
     MEDIA(deleteMatrix)(env(), cls(), deleted);
     ASSERT_EQ(takePending(), "");
+    // A matrix whose delete has begun and waits for the calls in flight: its cell marked
+    // closing as that delete marks it, on this one thread.
+    const jlong closing = matrix();
+    EXPECT_TRUE(beginClose(*cellOfHandle(closing)));
     standinReset();
-    for (jlong handle : {jlong{0}, deleted}) {
+    for (jlong handle : {jlong{0}, deleted, closing}) {
         SCOPED_TRACE(handle);
         EXPECT_EQ(call(handle, c.valid), failure);
         EXPECT_EQ(takePendingWithMessage(), noMatrix(handle));
     }
     for (int ordinal = 1; ordinal <= highestOrdinal(); ++ordinal)
         EXPECT_EQ(standinCallCount(ordinal), 0) << "operation " << ordinal;
+    // As after a delete that the engine refused: live again, and served.
+    endClose(*cellOfHandle(closing), false);
+    call(closing, c.valid);
+    EXPECT_EQ(standinCallCount(c.ordinal), 1);
+    host.clearPending();
 }
 
 // The members that take a Java string.

@@ -25,15 +25,16 @@ namespace {
 
 Session* session = nullptr;
 
-class SweepEnvironment : public ::testing::Environment {
+// The session (its matrix, its scratch folder as the current one, its guards on the system
+// calls) lasts as long as the suite that uses it: other suites may share the program.
+class SuiteWithSession : public ::testing::Test {
 public:
-    void SetUp() override { session = new Session; }
-    void TearDown() override {
+    static void SetUpTestSuite() { session = new Session; }
+    static void TearDownTestSuite() {
         delete session;
         session = nullptr;
     }
 };
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new SweepEnvironment);
 
 std::string caseName(const Method& method, const Session::Case& c) {
     const size_t p = c.position;
@@ -41,7 +42,7 @@ std::string caseName(const Method& method, const Session::Case& c) {
     return "argument " + std::to_string(p + 1) + " (" + name + ") = " + c.arguments[p].label;
 }
 
-class Sweep : public ::testing::TestWithParam<size_t> {
+class Sweep : public SuiteWithSession, public ::testing::WithParamInterface<size_t> {
 protected:
     const Method& method() const { return declaredMethods()[GetParam()]; }
 };
@@ -132,8 +133,10 @@ long long soakCalls() {
 }
 double soakSeconds() { return std::getenv("KX_SOAK_CALLS") != nullptr ? 1e9 : 3.0; }
 
+class Soak : public SuiteWithSession {};
+
 // Disabled in the sweep's own run; the soak_tests entry runs it.
-TEST(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
+TEST_F(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     std::vector<const Method*> methods;
     for (const Method& m : declaredMethods())
         if (exportOf(m) != nullptr && session->refusal(m).empty()) methods.push_back(&m);

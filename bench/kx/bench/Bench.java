@@ -71,6 +71,10 @@ public final class Bench {
                 };
 
             case "kx.plain": return () -> KXMediaNative.getMatrixNofInputs(h, 0);
+            // The plain getter while a second thread calls it without pause, on the same
+            // matrix or on another one (created next, so its cell lies beside the first).
+            case "kx.plain.same": return alongside(h, h);
+            case "kx.plain.apart": return alongside(h, KXMediaNative.createMatrix(4, 2, 0));
             case "kx.cell": return () -> KXMediaNative.getMatrixProcessorNofParams(h, 2);
             case "kx.float":
                 return () -> { KXMediaNative.setInputVolume(h, 1, 0, 0.5f); return 1; };
@@ -107,6 +111,17 @@ public final class Bench {
                 };
             default: return null;
         }
+    }
+
+    static Row alongside(long measured, long other) {
+        Thread second = new Thread(() -> {
+            long sum = 0;
+            while (true) sum += KXMediaNative.getMatrixNofInputs(other, 0);
+        });
+        second.setDaemon(true);
+        second.start();
+        note = "second thread " + (measured == other ? "on the same matrix" : "on another matrix");
+        return () -> KXMediaNative.getMatrixNofInputs(measured, 0);
     }
 
     // str.<in|out>.<ours|utf>.<length>

@@ -12,9 +12,10 @@ package kx.util.kxmedia;
  *
  * <p>A status other than 0 from the engine is raised as {@link KXMediaNativeException}
  * carrying it; the method then returns 0, 0.0 or null, which the caller never sees. A handle
- * of 0 or of a deleted matrix raises {@code IllegalArgumentException("matrix handle <handle>
- * designates no matrix")} and a null string {@code NullPointerException("<parameter> is
- * null")}, both before the engine is called. A number that never came from createMatrix
+ * of 0 or of a deleted matrix (or of one whose deleteMatrix has begun) raises
+ * {@code IllegalArgumentException("matrix handle <handle> designates no matrix")} and a null
+ * string {@code NullPointerException("<parameter> is null")}, both before the engine is
+ * called. A number that never came from createMatrix
  * must not be passed.
  *
  * <p>When the exception class or a value class (or its constructor) cannot be found, the
@@ -45,13 +46,22 @@ public final class KXMediaNative {
     public static native long createMatrix(int a, int b, int c) throws KXMediaNativeException;
 
     /**
-     * Deletes the matrix: engine operation 2 (delete matrix). On success the handle is dead:
-     * every later call given it, another deleteMatrix included, raises
-     * {@code IllegalArgumentException} before the engine is called, and of two threads deleting
-     * at once exactly one succeeds. When the engine refuses, the handle stays valid and the call
-     * can be repeated. Memory: for each deleted matrix the library keeps an 8-byte cell, one heap
-     * block (at most 32 bytes with the heap's own bookkeeping), until the process ends, so that
-     * the handle, the cell's address, never designates another matrix.
+     * Deletes the matrix: engine operation 2 (delete matrix). The matrix is first marked
+     * closing, then this method waits until every call in flight on it in other threads has
+     * returned, and only then calls the engine: the engine never deletes a matrix that a call
+     * is using. A call is in flight from the moment it finds its matrix live until it returns,
+     * so a call that shows the diagnostic message box after the engine answered keeps the
+     * delete waiting until the box is closed. The wait yields, then sleeps a millisecond at a
+     * time; it takes no lock.
+     *
+     * <p>From the moment the delete begins, every call given the handle, another deleteMatrix
+     * included, raises {@code IllegalArgumentException} before the engine is called, and of
+     * two threads deleting at once exactly one succeeds. When the engine refuses, the handle
+     * is valid again and the call can be repeated; calls refused while the delete waited were
+     * refused rightly (they came while the matrix was being closed). Memory: for each deleted
+     * matrix the library keeps an 8-byte cell, one heap block (at most 32 bytes with the
+     * heap's own bookkeeping), until the process ends, so that the handle, the cell's address,
+     * never designates another matrix.
      *
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @throws KXMediaNativeException the engine's status was not 0;
