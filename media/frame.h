@@ -17,6 +17,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "jni/owner.h"
 #include "jni/process_code_page.h"
 #include "jni/strings.h"
 #include "media/engine.h"
@@ -35,24 +36,25 @@ void raiseNoMatrix(JNIEnv* env, jlong handle);
 // being on every call's path, so that a call makes no call before the engine's.
 class MatrixCall {
 public:
-    MatrixCall(JNIEnv* env, jlong handle) : cell_(cellOfHandle(handle)) {
-        if (cell_ == nullptr || !admitCall(*cell_)) {
-            cell_ = nullptr;
+    MatrixCall(JNIEnv* env, jlong handle) {
+        MatrixCell* cell = cellOfHandle(handle);
+        if (cell != nullptr && admitCall(*cell))
+            cell_.reset(cell);
+        else
             raiseNoMatrix(env, handle);
-        }
     }
-    ~MatrixCall() {
-        if (cell_ != nullptr) endCall(*cell_);
-    }
-    MatrixCall(const MatrixCall&) = delete;
-    MatrixCall& operator=(const MatrixCall&) = delete;
 
-    explicit operator bool() const { return cell_ != nullptr; }
+    explicit operator bool() const { return static_cast<bool>(cell_); }
     // The engine's reference to the matrix; only for an admitted call.
-    MatrixRef reference() const { return cell_->reference; }
+    MatrixRef reference() const { return cell_.get()->reference; }
 
 private:
-    MatrixCell* cell_;
+    // An admitted call ends when its owner goes.
+    struct EndCall {
+        using Value = MatrixCell*;
+        void operator()(MatrixCell* cell) const { endCall(*cell); }
+    };
+    kx::Owner<EndCall> cell_;
 };
 
 // --- Raising, value objects, diagnostics --------------------------------------------------
