@@ -12,6 +12,12 @@
 #include "jni/strings.h"
 #include "media/frame.h"
 
+using kx::ansiToJava;
+using kx::formatInto;
+using kx::freeAnsi;
+using kx::javaToAnsi;
+using kx::throwJavaException;
+
 namespace {
 
 MatrixRef matrixOf(jlong handle) { return cellOfHandle(handle)->reference; }

@@ -21,6 +21,12 @@
 #include "windows/registry.h"
 #include "bench/wine_timing.h"
 
+using kx::ansiToJava;
+using kx::freeAnsi;
+using kx::javaToAnsi;
+using kx::kErrorTextCapacity;
+using kx::readRegistryValue;
+
 namespace {
 
 constexpr char kSubKey[] = "Software\\KXBench\\Registry";

@@ -26,6 +26,8 @@
 #include "bench/wine_timing.h"
 #include "windows/owned.h"
 
+using kx::ServiceHandle;
+
 namespace {
 
 constexpr char kPrefix[] = "KXBenchSvc";

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kx {
+
 namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
@@ -257,3 +259,5 @@ bool holdsText(const std::uint16_t* units, std::size_t count, const CodePage& pa
     }
     return true;
 }
+
+}  // namespace kx

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kx {
+
 // What a code page is to the routines below. ASCII is the same in every ANSI code page and
 // never reaches these members; UTF-8 (65001) is encoded and decoded by the routines
 // themselves, so a UTF-8 page only says that it is one.
@@ -74,3 +76,5 @@ const char* findAscii(const char* text, char ascii, const CodePage& page);
 // True when the code page holds every one of these units: they come back unchanged from
 // encoding and decoding.
 bool holdsText(const std::uint16_t* units, std::size_t count, const CodePage& page);
+
+}  // namespace kx

@@ -8,6 +8,8 @@
 #include "jni/process_code_page.h"
 #endif
 
+namespace kx {
+
 void throwJavaException(JNIEnv* env, const char* message) { throwWithMessage(env, "java/lang/Exception", message); }
 
 void throwComposedException(JNIEnv* env, const char* message) {
@@ -94,3 +96,5 @@ void throwWindowsError(JNIEnv* env, const char* context) {
     error.raise(env);
 }
 #endif
+
+}  // namespace kx

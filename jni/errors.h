@@ -7,7 +7,14 @@
 
 #include <cstddef>
 
+#include "jni/owner.h"
 #include "jni/worker_status.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace kx {
 
 // Capacity of every system text area and of the error areas of the native methods.
 constexpr int kSystemTextCapacity = 512;
@@ -59,10 +66,6 @@ private:
 using WorkerError = ErrorArea<kErrorTextCapacity>;
 
 #if defined(_WIN32)
-#include <windows.h>
-
-#include "jni/owner.h"
-
 // The system's text for a code (final CR LF included) as 8-bit text in the process's ANSI
 // code page: in the user's default language when the code page holds that text, else in
 // U.S. English, so that it never arrives as question marks (and in the user's language
@@ -104,3 +107,5 @@ int lastErrorFailure(char* error, std::size_t capacity, const char* context);
 // Raises java.lang.Exception("<context> : Windows error : <text of the last error>").
 void throwWindowsError(JNIEnv* env, const char* context);
 #endif
+
+}  // namespace kx

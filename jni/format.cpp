@@ -4,6 +4,8 @@
 
 #include "jni/process_code_page.h"
 
+namespace kx {
+
 namespace {
 
 char* formatWith(const CodePage& page, char* area, size_t capacity, const char* format, va_list args) {
@@ -38,3 +40,5 @@ char* formatIn(const CodePage& page, char* area, size_t capacity, const char* fo
 char* windowsErrorMessage(char* area, size_t capacity, const char* context, const char* systemText) {
     return formatInto(area, capacity, "%s" KX_WINDOWS_ERROR_TEXT, context, systemText);
 }
+
+}  // namespace kx

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstddef>
 
+namespace kx {
+
 class CodePage;
 
 #if defined(__MINGW32__)
@@ -28,3 +30,5 @@ char* formatIn(const CodePage& page, char* area, size_t capacity, const char* fo
 // "<context> : Windows error : <system text>", the system text being the error's as
 // formatWindowsError (jni/errors.h) gives it; cut like formatInto.
 char* windowsErrorMessage(char* area, size_t capacity, const char* context, const char* systemText);
+
+}  // namespace kx

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace kx {
+
 namespace {
 
 // Every letter outside ASCII in the library's own messages.
@@ -77,3 +79,5 @@ void MessageWriter::recode(const char* bytes, std::size_t length, const CodePage
         length -= take;
     }
 }
+
+}  // namespace kx

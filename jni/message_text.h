@@ -13,6 +13,8 @@
 
 #include "jni/ansi_encoding.h"
 
+namespace kx {
+
 // An 8-bit text in the process's ANSI code page, as a piece of a message.
 struct AnsiPart {
     const char* text;
@@ -73,3 +75,5 @@ char* composeMessage(char* area, std::size_t capacity, const CodePage& page, con
     (writer.put(pieces), ...);
     return area;
 }
+
+}  // namespace kx

@@ -10,6 +10,12 @@
 
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace kx {
+
 template <class Kind>
 class Owner {
 public:
@@ -63,8 +69,6 @@ template <class T>
 using HeapBlock = Owner<FreeHeapBlock<T*>>;
 
 #if defined(_WIN32)
-#include <windows.h>
-
 // A block that the system allocated for the caller (FORMAT_MESSAGE_ALLOCATE_BUFFER, LocalAlloc).
 template <class Pointer>
 struct FreeLocalBlock {
@@ -73,3 +77,5 @@ struct FreeLocalBlock {
 };
 using LocalBlock = Owner<FreeLocalBlock<HLOCAL>>;
 #endif
+
+}  // namespace kx

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+namespace kx {
+
 #if defined(_WIN32)
 
 std::size_t ProcessCodePage::toUnits(const char* bytes, std::size_t length, std::uint16_t* out) const {
@@ -63,3 +65,5 @@ std::size_t ProcessCodePage::toBytes(const std::uint16_t* units, std::size_t cou
 }
 
 #endif
+
+}  // namespace kx

@@ -7,7 +7,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#endif
 
+namespace kx {
+
+#if defined(_WIN32)
 // The platform's own tables: MultiByteToWideChar, WideCharToMultiByte without best fit,
 // IsDBCSLeadByteEx.
 class ProcessCodePage final : public CodePage {
@@ -33,3 +37,5 @@ public:
     std::size_t toBytes(const std::uint16_t* units, std::size_t count, char* out, std::size_t capacity) const override;
 };
 #endif
+
+}  // namespace kx

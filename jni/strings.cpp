@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kx {
+
 namespace {
 
 static_assert(sizeof(jchar) == sizeof(std::uint16_t), "a Java char is one UTF-16 unit");
@@ -122,3 +124,5 @@ bool AnsiText::require() const {
     }
     return false;
 }
+
+}  // namespace kx

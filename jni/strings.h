@@ -6,6 +6,8 @@
 
 #include <jni.h>
 
+namespace kx {
+
 // New heap copy of the string (release with freeAnsi), or null when the string is null
 // or the copy could not be made (then an OutOfMemoryError is pending).
 char* javaToAnsi(JNIEnv* env, jstring string);
@@ -69,3 +71,5 @@ template <class... Texts>
 bool requireAll(const Texts&... texts) {
     return (texts.require() && ...);
 }
+
+}  // namespace kx

@@ -4,5 +4,9 @@
 // message. No JNI here, so that pure code built on every target says it too.
 #pragma once
 
+namespace kx {
+
 constexpr int kSucceeded = 0;
 constexpr int kFailed = -1;
+
+}  // namespace kx

@@ -8,7 +8,7 @@ set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPEN
 
 # The operations of engine.h as three lists of the caller's scope: <prefix>_NAMES (oxName),
 # <prefix>_PARAMETERS (each parameter list, commas included) and
-# <prefix>_ORDINALS, in the header's order, which must be ordinals 1 to 67 without 38.
+# <prefix>_ORDINALS, in the header's order, each once and increasing.
 function(kx_engine_operations prefix)
   # A declaration may span lines; ";" is masked so that CMake's lists keep each one whole.
   file(READ ${KX_ENGINE_HEADER} text)
@@ -27,16 +27,14 @@ function(kx_engine_operations prefix)
     list(APPEND ordinals ${CMAKE_MATCH_3})
   endforeach()
 
-  # Ordinals 1 to 67 without 38, each once.
-  set(expected "")
-  foreach(ordinal RANGE 1 67)
-    if(NOT ordinal EQUAL 38)
-      list(APPEND expected ${ordinal})
+  # The header's list is the only one: each ordinal once, in increasing order.
+  set(previous 0)
+  foreach(ordinal IN LISTS ordinals)
+    if(NOT ordinal GREATER previous)
+      message(FATAL_ERROR "engine.h: the ordinals must increase, each once; found ${ordinals}")
     endif()
+    set(previous ${ordinal})
   endforeach()
-  if(NOT ordinals STREQUAL expected)
-    message(FATAL_ERROR "engine.h: the ordinals must be 1 to 67 without 38, in order; found ${ordinals}")
-  endif()
   set(${prefix}_NAMES "${names}" PARENT_SCOPE)
   set(${prefix}_PARAMETERS "${parameter_lists}" PARENT_SCOPE)
   set(${prefix}_ORDINALS "${ordinals}" PARENT_SCOPE)

@@ -11,6 +11,13 @@
 #include <cstdio>
 #endif
 
+using kx::decodeAnsi;
+using kx::formatIn;
+using kx::formatInto;
+using kx::LocalRef;
+using kx::throwWithMessage;
+using kx::Utf8CodePage;
+
 namespace {
 
 // The diagnostics are UTF-8, whatever the process's ANSI code page: the box is given them

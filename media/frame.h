@@ -17,6 +17,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "jni/owner.h"
 #include "jni/process_code_page.h"
 #include "jni/strings.h"
 #include "media/engine.h"
@@ -35,24 +36,25 @@ void raiseNoMatrix(JNIEnv* env, jlong handle);
 // being on every call's path, so that a call makes no call before the engine's.
 class MatrixCall {
 public:
-    MatrixCall(JNIEnv* env, jlong handle) : cell_(cellOfHandle(handle)) {
-        if (cell_ == nullptr || !admitCall(*cell_)) {
-            cell_ = nullptr;
+    MatrixCall(JNIEnv* env, jlong handle) {
+        MatrixCell* cell = cellOfHandle(handle);
+        if (cell != nullptr && admitCall(*cell))
+            cell_.reset(cell);
+        else
             raiseNoMatrix(env, handle);
-        }
     }
-    ~MatrixCall() {
-        if (cell_ != nullptr) endCall(*cell_);
-    }
-    MatrixCall(const MatrixCall&) = delete;
-    MatrixCall& operator=(const MatrixCall&) = delete;
 
-    explicit operator bool() const { return cell_ != nullptr; }
+    explicit operator bool() const { return static_cast<bool>(cell_); }
     // The engine's reference to the matrix; only for an admitted call.
-    MatrixRef reference() const { return cell_->reference; }
+    MatrixRef reference() const { return cell_.get()->reference; }
 
 private:
-    MatrixCell* cell_;
+    // An admitted call ends when its owner goes.
+    struct EndCall {
+        using Value = MatrixCell*;
+        void operator()(MatrixCell* cell) const { endCall(*cell); }
+    };
+    kx::Owner<EndCall> cell_;
 };
 
 // --- Raising, value objects, diagnostics --------------------------------------------------
@@ -137,7 +139,7 @@ CellResult<Operation> cellGetter(JNIEnv* env, jlong handle, Ints... ints) {
 // cut before its last byte, between whole characters of the ANSI code page.
 inline void terminateEngineText(char* text) {
     if (strnlen(text, kEngineTextCapacity) == kEngineTextCapacity)
-        text[wholeCharacters(text, kEngineTextCapacity - 1, ProcessCodePage())] = '\0';
+        text[kx::wholeCharacters(text, kEngineTextCapacity - 1, kx::ProcessCodePage())] = '\0';
 }
 
 // Text getter: ints in order, then the engine text buffer and its capacity; null after a failure.
@@ -147,7 +149,7 @@ jstring textGetter(JNIEnv* env, jlong handle, Ints... ints) {
     const MatrixCall call(env, handle);
     if (!callEngine<Operation>(env, call, ints..., text, kEngineTextCapacity)) return nullptr;
     terminateEngineText(text);
-    return ansiToJava(env, text);
+    return kx::ansiToJava(env, text);
 }
 
 // Pair getter: args in order, then two out cells preset to -1, which become the new
@@ -165,8 +167,8 @@ jobject pairGetter(JNIEnv* env, jlong handle, Args... args) {
 // string raises NullPointerException naming textName; the copy is released on every path.
 template <auto Operation>
 void startOperation(JNIEnv* env, jlong handle, jint first, jstring text, const char* textName, jint last) {
-    AnsiText copy(env, text, textName);
-    if (!requireAll(copy)) return;
+    kx::AnsiText copy(env, text, textName);
+    if (!kx::requireAll(copy)) return;
     const MatrixCall call(env, handle);
     callEngine<Operation>(env, call, first, copy.get(), last);
 }

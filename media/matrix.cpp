@@ -2,7 +2,6 @@
 #include "kx_util_kxmedia_KXMediaNative.h"
 
 #include <cstdlib>
-#include <memory>
 #include <new>
 
 #if defined(_WIN32)
@@ -14,14 +13,16 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "jni/owner.h"
 #include "media/codec_format.h"
 #include "media/frame.h"
 
-namespace {
+using kx::AnsiText;
+using kx::ansiToJava;
+using kx::requireAll;
+using kx::throwWithMessage;
 
-struct CellRelease {
-    void operator()(MatrixCell* cell) const { std::free(cell); }
-};
+namespace {
 
 // Keeps the engine loaded for the life of the process once it holds a matrix: a class
 // loader's collection unloads KXMedia, which would otherwise unload the engine under its own
@@ -42,15 +43,15 @@ void pinEngine() {
 }
 
 jlong createMatrix(JNIEnv* env, jint a, jint b, jint c) {
-    std::unique_ptr<MatrixCell, CellRelease> cell(static_cast<MatrixCell*>(std::malloc(sizeof(MatrixCell))));
+    kx::HeapBlock<MatrixCell> cell(static_cast<MatrixCell*>(std::malloc(sizeof(MatrixCell))));
     if (!cell) {
         throwWithMessage(env, "java/lang/OutOfMemoryError", "matrix cell");
         return 0;
     }
     new (cell.get()) MatrixCell{0, {MatrixCell::live}};
-    if (!engineSucceeded(oxCreateMatrix(a, b, c, &cell->reference), env)) return 0;  // the guard releases the cell
+    if (!engineSucceeded(oxCreateMatrix(a, b, c, &cell.get()->reference), env)) return 0;  // the owner frees the cell
     pinEngine();
-    return handleOfCell(cell.release());
+    return handleOfCell(cell.disown());
 }
 
 // The cell of a deleted matrix is kept, never freed (see MatrixCell): deliberately left

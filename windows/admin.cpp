@@ -5,6 +5,8 @@
 #include "kx_util_windows_KXWindows.h"
 #include "windows/owned.h"
 
+namespace kx {
+
 namespace {
 
 // The check's private rights: its entry grants both to the Administrators group, and the
@@ -97,6 +99,11 @@ bool checkAdministrator() {
 }
 
 // Native method of kx.util.windows.KXWindows.
+
+}  // namespace kx
+
+// The exports stay global and unmangled; the workers they call live in kx.
+using namespace kx;
 
 extern "C" {
 

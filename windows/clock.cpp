@@ -5,6 +5,8 @@
 #include "kx_util_windows_KXWindows.h"
 #include "windows/clock_time.h"
 
+namespace kx {
+
 namespace {
 
 FILETIME toFileTime(std::uint64_t value) { return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)}; }
@@ -38,6 +40,11 @@ int adjustSystemClock(std::int64_t shiftMillis, char* error) {
     if (!SetSystemTime(&calendar)) return lastErrorFailure(error, kErrorTextCapacity, "Error setting new SystemTime");
     return kSucceeded;
 }
+
+}  // namespace kx
+
+// The exports stay global and unmangled; the workers they call live in kx.
+using namespace kx;
 
 // Native methods of kx.util.windows.KXWindows.
 

@@ -6,6 +6,8 @@
 
 #include "jni/errors.h"
 
+namespace kx {
+
 // kSucceeded when the clock was set to javaTime (milliseconds since 1970-01-01 UTC), kFailed
 // (no message) when the moment is outside the platform's range (the clock is then not
 // touched) or the clock refused it.
@@ -16,3 +18,5 @@ int setSystemClock(std::int64_t javaTime);
 // the failing call's error>" in error (kErrorTextCapacity bytes) when a step fails, the clock
 // then unchanged.
 int adjustSystemClock(std::int64_t shiftMillis, char* error);
+
+}  // namespace kx

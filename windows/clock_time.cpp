@@ -1,5 +1,7 @@
 #include "windows/clock_time.h"
 
+namespace kx {
+
 namespace {
 
 constexpr auto kUnits = static_cast<std::int64_t>(kFileTimeUnitsPerMillisecond);
@@ -23,3 +25,5 @@ std::uint64_t shiftFileTime(std::uint64_t fileTime, std::int64_t shiftMillis) {
     if (fileTime >= kFileTimeLimit) return kNoFileTime;
     return addMilliseconds(static_cast<std::int64_t>(fileTime), shiftMillis);
 }
+
+}  // namespace kx

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kx {
+
 // File time units per millisecond.
 constexpr std::uint64_t kFileTimeUnitsPerMillisecond = 10000;
 // The file time of 1970-01-01 00:00:00 UTC: the 134774 days from 1601 in file time units.
@@ -21,3 +23,5 @@ std::uint64_t fileTimeFromJavaTime(std::int64_t javaTime);
 // fileTime moved by shiftMillis (negative moves it back), or kNoFileTime when fileTime is
 // not convertible or the result would lie before 1601 or at 2^63 units or later.
 std::uint64_t shiftFileTime(std::uint64_t fileTime, std::int64_t shiftMillis);
+
+}  // namespace kx

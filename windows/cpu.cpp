@@ -6,6 +6,8 @@
 #include "windows/cpu_sample.h"
 #include "windows/system_messages.h"
 
+namespace kx {
+
 namespace {
 
 // Idle, kernel and user time from one call, so that all three cover the same processors.
@@ -36,6 +38,11 @@ int measureCpuUsage(int* percentage, int intervalMillis, char* error) {
 }
 
 // Native method of kx.util.windows.KXWindows.
+
+}  // namespace kx
+
+// The exports stay global and unmangled; the workers they call live in kx.
+using namespace kx;
 
 extern "C" {
 

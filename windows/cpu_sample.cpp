@@ -1,5 +1,7 @@
 #include "windows/cpu_sample.h"
 
+namespace kx {
+
 namespace {
 
 // after - before, negative when a counter went back.
@@ -21,3 +23,5 @@ std::int32_t busyPercentage(const ProcessorTimes& before, const ProcessorTimes& 
         idlePercent = static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded)));
     return static_cast<std::int32_t>(100u - idlePercent);
 }
+
+}  // namespace kx

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kx {
+
 // The times of all processors together since the system started, in 100 ns units, as
 // GetSystemTimes reports them: kernel time includes idle time, so kernel plus user is all
 // the processor time, and the three have one scope whatever the number of processors.
@@ -23,3 +25,5 @@ constexpr std::uint64_t fileTimeValue(std::uint32_t low, std::uint32_t high) {
 // going up. Not clamped. A share that is no finite number or lies beyond 64-bit range (two
 // equal samples) counts as 0 idle, so the result is 100, as the platform's own conversion gave.
 std::int32_t busyPercentage(const ProcessorTimes& before, const ProcessorTimes& after);
+
+}  // namespace kx

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+namespace kx {
+
 class CriticalErrorsFail {
 public:
     CriticalErrorsFail() : set_(SetThreadErrorMode(GetThreadErrorMode() | SEM_FAILCRITICALERRORS, &previous_) != 0) {}
@@ -19,3 +21,5 @@ private:
     DWORD previous_ = 0;
     bool set_;
 };
+
+}  // namespace kx

@@ -5,6 +5,8 @@
 
 #include "jni/owner.h"
 
+namespace kx {
+
 struct CloseKernelHandle {
     using Value = HANDLE;
     void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -50,3 +52,5 @@ using LoadedLibrary = Owner<FreeModule>;
 using OpenedKey = Owner<CloseOpenedKey>;
 template <class Interface>
 using ComReference = Owner<ReleaseInterface<Interface>>;
+
+}  // namespace kx

@@ -9,6 +9,8 @@
 #include "windows/owned.h"
 #include "windows/registry_messages.h"
 
+namespace kx {
+
 namespace {
 
 // What the registry is told the read area holds.
@@ -119,6 +121,11 @@ int deleteRegistryKey(const char* keyPath, char* error) {
     deleteKeyFailedMessage(error, RegistryError::capacity, ProcessCodePage(), rootName, path.subKey);
     return kRegistryFailed;
 }
+
+}  // namespace kx
+
+// The exports stay global and unmangled; the workers they call live in kx.
+using namespace kx;
 
 // Native methods of kx.util.windows.KXWindows.
 

@@ -10,6 +10,8 @@
 #include "jni/errors.h"
 #include "windows/registry_path.h"
 
+namespace kx {
+
 // The registry's messages carry the library's own accented letters.
 using RegistryError = ErrorArea<kErrorTextCapacity, MessageCoding::composed>;
 
@@ -23,3 +25,5 @@ int writeRegistryDword(const char* keyPath, const char* valueName, int value, ch
 int deleteRegistryValue(const char* keyPath, const char* valueName, char* error);
 // Deletes the key, which must have no sub-key.
 int deleteRegistryKey(const char* keyPath, char* error);
+
+}  // namespace kx

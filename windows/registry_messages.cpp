@@ -2,6 +2,8 @@
 
 #include "jni/message_text.h"
 
+namespace kx {
+
 char* invalidKeyMessage(char* area, std::size_t capacity, const CodePage& page, const char* keyPath) {
     return composeMessage(area, capacity, page, "ERREUR : clé non-valide : ", ansiPart(keyPath));
 }
@@ -54,3 +56,5 @@ char* deleteValueFailedMessage(char* area, std::size_t capacity, const CodePage&
     return composeMessage(area, capacity, page, "ERREUR : erreur ", code, " (", ansiPart(systemText),
                           ") de suppression de : ", ansiPart(keyPath), "\\", ansiPart(valueName));
 }
+
+}  // namespace kx

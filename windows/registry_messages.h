@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace kx {
+
 class CodePage;
 
 // "ERREUR : clé non-valide : <key path>"
@@ -36,3 +38,5 @@ char* deleteKeyFailedMessage(char* area, std::size_t capacity, const CodePage& p
 // "ERREUR : erreur <code> (<system text>) de suppression de : <key path>\<value name>"
 char* deleteValueFailedMessage(char* area, std::size_t capacity, const CodePage& page, long code,
                                const char* systemText, const char* keyPath, const char* valueName);
+
+}  // namespace kx

@@ -5,6 +5,8 @@
 #include "jni/process_code_page.h"
 #include "windows/registry_messages.h"
 
+namespace kx {
+
 namespace {
 
 RootKey predefinedKey(std::uint32_t value) {
@@ -75,3 +77,5 @@ int resolveKeyPath(const char* keyPath, char* rootName, ResolvedKeyPath* resolve
                    std::size_t errorCapacity) {
     return resolveKeyPath(keyPath, rootName, resolved, error, errorCapacity, ProcessCodePage());
 }
+
+}  // namespace kx

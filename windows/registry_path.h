@@ -9,6 +9,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#endif
+
+namespace kx {
+
+#if defined(_WIN32)
 using RootKey = HKEY;
 #else
 // Away from Windows a predefined key is its 32-bit value.
@@ -45,3 +50,5 @@ int resolveKeyPath(const char* keyPath, char* rootName, ResolvedKeyPath* resolve
 // The same for a key path in the process's ANSI code page.
 int resolveKeyPath(const char* keyPath, char* rootName, ResolvedKeyPath* resolved, char* error,
                    std::size_t errorCapacity);
+
+}  // namespace kx

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace kx {
+
 // The bytes that count names take joined by ",", the terminator included. nameAt(i) gives
 // the i-th name, never null.
 template <class NameAt>
@@ -27,3 +29,5 @@ void joinNames(char* text, std::size_t count, NameAt nameAt) {
     }
     *text = '\0';
 }
+
+}  // namespace kx

@@ -2,6 +2,8 @@
 
 #include "jni/format.h"
 
+namespace kx {
+
 char* managerOpenFailedMessage(char* area, std::size_t capacity, const char* systemText) {
     return formatInto(area, capacity, "Unable to open SCManager" KX_WINDOWS_ERROR_TEXT, systemText);
 }
@@ -50,3 +52,5 @@ char* listSizingFailedMessage(char* area, std::size_t capacity, const char* syst
 char* listFailedMessage(char* area, std::size_t capacity, const char* systemText) {
     return formatInto(area, capacity, "Unable to get services list" KX_WINDOWS_ERROR_TEXT, systemText);
 }
+
+}  // namespace kx

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace kx {
+
 // "Unable to open SCManager : Windows error : <system text>"
 char* managerOpenFailedMessage(char* area, std::size_t capacity, const char* systemText);
 // "Unable to get service key for service '<display name>' : Windows error : <system text>"
@@ -29,3 +31,5 @@ char* serviceNotStoppedMessage(char* area, std::size_t capacity, const char* dis
 char* listSizingFailedMessage(char* area, std::size_t capacity, const char* systemText);
 // "Unable to get services list : Windows error : <system text>"
 char* listFailedMessage(char* area, std::size_t capacity, const char* systemText);
+
+}  // namespace kx

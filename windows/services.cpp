@@ -12,6 +12,8 @@
 #include "windows/service_messages.h"
 #include "windows/owned.h"
 
+namespace kx {
+
 namespace {
 
 // GetServiceKeyNameA is told the key name area holds this many characters.
@@ -205,6 +207,11 @@ int listServiceNames(HeapText& names, int activeOnly, char* error) {
     if (!list.finish()) return windowsFailure(error, ERROR_NOT_ENOUGH_MEMORY, listFailedMessage);
     return kSucceeded;
 }
+
+}  // namespace kx
+
+// The exports stay global and unmangled; the workers they call live in kx.
+using namespace kx;
 
 // Native methods of kx.util.windows.KXWindows.
 

@@ -8,6 +8,8 @@
 #include "jni/errors.h"
 #include "jni/owner.h"
 
+namespace kx {
+
 // A heap text of any length, released when its owner goes.
 using HeapText = HeapBlock<char>;
 
@@ -22,3 +24,5 @@ int queryServiceState(const char* displayName, int* state, char* error);
 // of them whatever their length; only the active ones (pending, running or paused) when
 // activeOnly is nonzero.
 int listServiceNames(HeapText& names, int activeOnly, char* error);
+
+}  // namespace kx

@@ -13,6 +13,8 @@
 #include "windows/error_mode.h"
 #include "windows/owned.h"
 
+namespace kx {
+
 namespace {
 
 // The calling thread in a COM apartment for the guard's life, left as it was found: a thread
@@ -69,6 +71,11 @@ int createShellLink(const char* target, const char* workingDirectory, const char
     if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, widePath, MAX_PATH) == 0) return kFailed;
     return file.get()->Save(widePath, TRUE) == S_OK ? kSucceeded : kFailed;
 }
+
+}  // namespace kx
+
+// The exports stay global and unmangled; the workers they call live in kx.
+using namespace kx;
 
 // Native methods of kx.util.windows.KXWindows.
 

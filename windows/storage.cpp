@@ -9,6 +9,8 @@
 #include "windows/storage_rules.h"
 #include "windows/system_messages.h"
 
+namespace kx {
+
 namespace {
 
 using GetDiskFreeSpaceEx = BOOL(WINAPI*)(LPCSTR path, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
@@ -58,6 +60,11 @@ int queryFreeDiskSpace(const char* path, unsigned long long* freeSpace, char* er
     platformNotSupportedMessage(error, kFreeSpaceErrorCapacity);
     return kFailed;
 }
+
+}  // namespace kx
+
+// The exports stay global and unmangled; the workers they call live in kx.
+using namespace kx;
 
 // Native methods of kx.util.windows.KXWindows.
 

@@ -4,6 +4,8 @@
 
 #include "jni/errors.h"
 
+namespace kx {
+
 // Capacity of the free-space error text buffer.
 constexpr int kFreeSpaceErrorCapacity = 260;
 using FreeSpaceError = ErrorArea<kFreeSpaceErrorCapacity>;
@@ -13,3 +15,5 @@ using FreeSpaceError = ErrorArea<kFreeSpaceErrorCapacity>;
 // leaves *freeSpace as it was and returns kFailed. The call is chosen by the system's
 // version: GetDiskFreeSpaceExA, looked up by name, or GetDiskFreeSpaceA.
 int queryFreeDiskSpace(const char* path, unsigned long long* freeSpace, char* error);
+
+}  // namespace kx

@@ -1,5 +1,7 @@
 #include "windows/storage_rules.h"
 
+namespace kx {
+
 FreeSpaceQuery chooseFreeSpaceQuery(std::uint32_t platformId, std::uint32_t majorVersion, std::uint32_t buildNumber) {
     constexpr std::uint32_t kWindows = 1, kWindowsNt = 2;
     const bool extendedBuild = (buildNumber & 0xFFFFu) > 1000;
@@ -32,3 +34,5 @@ std::int32_t javaMemoryCount(std::uint64_t bytes) {
     const std::uint32_t count = bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
     return static_cast<std::int32_t>(count);
 }
+
+}  // namespace kx

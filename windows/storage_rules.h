@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kx {
+
 // Which system call reports a volume's free space, by the running system's version.
 enum class FreeSpaceQuery { extended, classic, unsupported };
 
@@ -26,3 +28,5 @@ bool joinDriveList(char* list, std::size_t capacity);
 // A byte count as the 32-bit figure Java receives: the unsigned 32-bit pattern of the
 // count, 0xFFFFFFFF (-1) for a count the 32 bits cannot hold.
 std::int32_t javaMemoryCount(std::uint64_t bytes);
+
+}  // namespace kx

@@ -2,6 +2,8 @@
 
 #include "jni/format.h"
 
+namespace kx {
+
 char* invalidIntervalMessage(char* area, std::size_t capacity, int intervalMillis) {
     return formatInto(area, capacity, "Invalid sampling interval : %d milliseconds", intervalMillis);
 }
@@ -18,3 +20,5 @@ char* entryPointFailedMessage(char* area, std::size_t capacity, const char* entr
 char* platformNotSupportedMessage(char* area, std::size_t capacity) {
     return formatInto(area, capacity, "Platform not supported");
 }
+
+}  // namespace kx

@@ -7,6 +7,8 @@
 
 #include "jni/format.h"  // windowsErrorMessage, "<context> : Windows error : <system text>"
 
+namespace kx {
+
 // "Invalid sampling interval : <interval> milliseconds"
 char* invalidIntervalMessage(char* area, std::size_t capacity, int intervalMillis);
 // "Could not get the address for '<entry point>' fonction : Windows error : <system text>"
@@ -15,3 +17,5 @@ char* entryPointMissingMessage(char* area, std::size_t capacity, const char* ent
 char* entryPointFailedMessage(char* area, std::size_t capacity, const char* entryPoint, const char* systemText);
 // "Platform not supported"
 char* platformNotSupportedMessage(char* area, std::size_t capacity);
+
+}  // namespace kx

@@ -20,6 +20,13 @@
 #include <string>
 #include <vector>
 
+using kx::ansiLength;
+using kx::CodePage;
+using kx::decodeAnsi;
+using kx::encodeAnsi;
+using kx::Utf8CodePage;
+using kx::wholeCharacters;
+
 namespace {
 
 using fuzz::require;

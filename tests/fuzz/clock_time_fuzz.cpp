@@ -9,6 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+using kx::fileTimeFromJavaTime;
+using kx::kFileTimeLimit;
+using kx::kFileTimeOfJavaEpoch;
+using kx::kFileTimeUnitsPerMillisecond;
+using kx::kNoFileTime;
+using kx::shiftFileTime;
+
 namespace {
 
 using Wide = __int128;

@@ -10,6 +10,14 @@
 #include <cstring>
 #include <string>
 
+using kx::copySubstring;
+using kx::kRegistryFailed;
+using kx::kRootNameCapacity;
+using kx::ResolvedKeyPath;
+using kx::resolveKeyPath;
+using kx::RootKey;
+using kx::rootKeyFromName;
+
 namespace {
 
 constexpr std::size_t kErrorCapacity = 400;

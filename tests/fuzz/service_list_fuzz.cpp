@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+using kx::joinedNamesSize;
+using kx::joinNames;
+
 namespace {
 
 using fuzz::require;

@@ -14,6 +14,11 @@
 #include <cstring>
 #include <string>
 
+using kx::ansiToJava;
+using kx::freeAnsi;
+using kx::javaToAnsi;
+using kx::throwWithMessage;
+
 namespace {
 
 using fuzz::require;

@@ -16,6 +16,15 @@
 #include <cstring>
 #include <limits>
 
+using kx::busyPercentage;
+using kx::chooseFreeSpaceQuery;
+using kx::fileTimeValue;
+using kx::freeBytesFromClusters;
+using kx::FreeSpaceQuery;
+using kx::javaMemoryCount;
+using kx::joinDriveList;
+using kx::ProcessorTimes;
+
 namespace {
 
 using fuzz::require;

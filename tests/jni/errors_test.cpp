@@ -12,6 +12,12 @@
 #include "jnihost/jnihost.h"
 #include "tests/support/support.h"
 
+using kx::formatLastError;
+using kx::formatWindowsError;
+using kx::kErrorTextCapacity;
+using kx::kSystemTextCapacity;
+using kx::throwWindowsError;
+
 namespace {
 
 // The text (UTF-8) the substituted FormatMessageW hands out; empty means "no text".

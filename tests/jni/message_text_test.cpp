@@ -10,6 +10,13 @@
 #include "jni/message_text.h"
 #include "tests/support/code_page_model.h"
 
+using kx::ansiPart;
+using kx::CodePage;
+using kx::composeMessage;
+using kx::decodeMessage;
+using kx::messagesInCodePage;
+using kx::Utf8CodePage;
+
 namespace {
 
 using kxtest::IconvCodePage;

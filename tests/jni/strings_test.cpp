@@ -8,6 +8,13 @@
 #include "jni/strings.h"
 #include "jnihost/jnihost.h"
 
+using kx::AnsiText;
+using kx::ansiToJava;
+using kx::freeAnsi;
+using kx::javaToAnsi;
+using kx::requireAll;
+using kx::throwJavaException;
+
 namespace {
 
 struct Conversion {

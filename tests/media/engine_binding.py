@@ -1,13 +1,23 @@
 #!/usr/bin/env python3
 """The engine is bound by ordinal only: KXMedia.dll imports from Ondrix.dll every engine
-ordinal (1 to 67 without 38) and nothing else, none by name, and the stand-in Ondrix.dll exports
+ordinal (the list in media/engine.h) and nothing else, none by name, and the stand-in Ondrix.dll exports
 exactly those ordinals without names, its test controls by name and nothing else."""
 import argparse, os, re, subprocess, sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import jniexports  # noqa: E402  (the import table reader shared with the export check)
 
-ENGINE = set(range(1, 68)) - {38}
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def engine_ordinals():
+    """The ordinals that media/engine.h gives its operations, each declaration ending in "// @N"."""
+    with open(os.path.join(HERE, "..", "..", "media", "engine.h"), encoding="utf-8") as f:
+        text = f.read()
+    return set(int(n) for n in re.findall(r"KX_ENGINE_CALL\s+ox\w+\([^)]*\);\s*// @(\d+)", text))
+
+
+ENGINE = engine_ordinals()
 CONTROLS = {"standinFailNext", "standinSucceedSilentlyNext", "standinReset", "standinCallCount",
             "standinLastArgumentCount", "standinLastArgument", "standinLastText", "standinLiveMatrices",
             "standinHoldNext", "standinAwaitHeld", "standinRelease", "standinLastEntered", "standinLastReturned",

@@ -6,6 +6,7 @@
 
 #include "media/frame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -215,6 +216,13 @@ const Case kCases[] = {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// The highest ordinal of media/engine.h: the table has a row for each of its operations.
+int highestOrdinal() {
+    int highest = 0;
+    for (const Case& c : kCases) highest = std::max(highest, c.ordinal);
+    return highest;
+}
+
 class MethodTable : public MediaTest, public ::testing::WithParamInterface<Case> {
 protected:
     jstring javaText() { return GetParam().javaText ? host.string(GetParam().javaText) : nullptr; }
@@ -256,7 +264,7 @@ TEST_P(MethodTable, SucceedsWithTheEngineAnswerFromItsOwnOperation) {
     const Case& c = GetParam();
     EXPECT_EQ(call(preparedMatrix(), c.valid), c.success);
     EXPECT_EQ(takePending(), "");
-    for (int ordinal = 1; ordinal <= 67; ++ordinal)
+    for (int ordinal = 1; ordinal <= highestOrdinal(); ++ordinal)
         EXPECT_EQ(standinCallCount(ordinal), ordinal == c.ordinal ? 1 : 0) << "operation " << ordinal;
 }
 
@@ -321,7 +329,8 @@ TEST_P(MethodTable, HandleOfNoMatrixRaisesIllegalArgumentBeforeTheEngine) {
         EXPECT_EQ(call(handle, c.valid), failure);
         EXPECT_EQ(takePendingWithMessage(), noMatrix(handle));
     }
-    for (int ordinal = 1; ordinal <= 67; ++ordinal) EXPECT_EQ(standinCallCount(ordinal), 0) << "operation " << ordinal;
+    for (int ordinal = 1; ordinal <= highestOrdinal(); ++ordinal)
+        EXPECT_EQ(standinCallCount(ordinal), 0) << "operation " << ordinal;
     // As after a delete that the engine refused: live again, and served.
     endClose(*cellOfHandle(closing), false);
     call(closing, c.valid);

@@ -16,7 +16,7 @@
 
 namespace kxtest {
 
-class IconvCodePage final : public CodePage {
+class IconvCodePage final : public kx::CodePage {
 public:
     explicit IconvCodePage(const char* name)
         : toUnicode_(iconv_open("UTF-16LE", name)), fromUnicode_(iconv_open(name, "UTF-16LE")) {

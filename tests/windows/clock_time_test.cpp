@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <limits>
 
+using kx::fileTimeFromJavaTime;
+using kx::kFileTimeLimit;
+using kx::kFileTimeOfJavaEpoch;
+using kx::kNoFileTime;
+using kx::shiftFileTime;
+
 namespace {
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();

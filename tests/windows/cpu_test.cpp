@@ -18,6 +18,14 @@
 #include "tests/support/support.h"
 #include "tests/windows/natives_fixture.h"
 
+using kx::formatWindowsError;
+using kx::kErrorTextCapacity;
+using kx::kFailed;
+using kx::kSucceeded;
+using kx::kSystemTextCapacity;
+using kx::measureCpuUsage;
+using kx::ProcessorTimes;
+
 namespace {
 
 constexpr std::uint64_t kSecond = 10000000;  // 100 ns units

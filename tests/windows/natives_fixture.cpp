@@ -2,6 +2,9 @@
 
 #include "jni/errors.h"
 
+using kx::formatWindowsError;
+using kx::kSystemTextCapacity;
+
 namespace nativestest {
 
 bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+using kx::formatWindowsError;
+using kx::kErrorTextCapacity;
+using kx::kSystemTextCapacity;
+
 namespace {
 
 using jnihost::widen;

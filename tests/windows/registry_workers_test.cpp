@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+using kx::deleteRegistryKey;
+using kx::deleteRegistryValue;
+using kx::kErrorTextCapacity;
+using kx::kRegistryFailed;
+using kx::readRegistryValue;
+using kx::writeRegistryDword;
+using kx::writeRegistryString;
+
 namespace {
 
 using registrytest::Stored;

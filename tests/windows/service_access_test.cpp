@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+using kx::formatWindowsError;
+using kx::kSystemTextCapacity;
+
 namespace {
 
 using servicefake::Failure;

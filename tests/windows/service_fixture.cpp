@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+using kx::KernelHandle;
+using kx::ServiceHandle;
+
 namespace servicetest {
 
 const TestService kRun{"KXTestSvcRun", "KX test service, runs", "run"};

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+using kx::formatWindowsError;
+using kx::kSystemTextCapacity;
+
 namespace {
 
 using servicefake::kMostBytesPerCall;

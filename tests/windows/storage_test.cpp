@@ -20,6 +20,13 @@
 #include "tests/support/support.h"
 #include "tests/windows/natives_fixture.h"
 
+using kx::formatWindowsError;
+using kx::kFailed;
+using kx::kFreeSpaceErrorCapacity;
+using kx::kSucceeded;
+using kx::kSystemTextCapacity;
+using kx::queryFreeDiskSpace;
+
 namespace {
 
 std::string systemText(DWORD code) {

@@ -8,6 +8,11 @@
 #include "jni/errors.h"
 #include "jni/strings.h"
 
+using kx::AnsiText;
+using kx::ansiToJava;
+using kx::requireAll;
+using kx::throwJavaException;
+
 namespace {
 
 int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
