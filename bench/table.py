@@ -100,6 +100,10 @@ def main(path):
     line(f"inside a native method (less an empty call: {lock:.1f}, "
          f"{lock - median['engine.lock']:+.1f} ns after the JVM's transition)",
          f"{median['jni.lock']:.1f}", spread("jni.lock"), "", "", "")
+    for row, name in (("jni.add", "one locked add on a word, inside a native method"),
+                      ("jni.addsub", "a locked add and a locked subtract (a KXMedia call's counting), inside a native method")):
+        if row in median:
+            line(f"{name} (less an empty call: {median[row] - empty:.1f})", f"{median[row]:.1f}", spread(row), "", "", "")
     line(f"**context: an operation entered from Java costs {context:.1f} ns more than from C**", "", "", "", "", "")
     for op, title in OPS:
         engine = median[f"engine.{op}"]
