@@ -24,6 +24,7 @@ for op in "${engine_ops[@]}"; do rows+=(engine.$op hand.$op kx.$op); done
 for op in plain cell float text pair start; do rows+=(engine.$op jna.direct.$op jna.interface.$op); done
 for length in 10 1000 100000; do rows+=(str.in.ours.$length str.out.ours.$length); done
 rows+=(raise.ours raise.thrownew)
+rows+=(engine.cells.one engine.cells.same engine.cells.apart engine.cells.packed)
 
 results=$build/bench-results.tsv
 : >"$results"
