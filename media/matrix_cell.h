@@ -8,7 +8,7 @@
 // lock, no table shared between matrices, no thread of the library's own.
 //
 // A cell is never freed once its matrix was created: after the delete it stays, marked
-// deleted, for the life of the process (8 bytes, one heap block), so that its address is never
+// deleted, for the life of the process (64 bytes, one heap block), so that its address is never
 // handed out again and the old handle is recognised and refused instead of designating freed
 // memory or a newer matrix.
 #pragma once
@@ -16,6 +16,7 @@
 #include <jni.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "media/engine.h"
@@ -28,13 +29,18 @@ struct MatrixCell {
     static constexpr std::uint32_t deleted = 2u << 30;
     static constexpr std::uint32_t stateBits = 3u << 30;
 
+    // A cell fills a block of a cache line's size: the words of two cells then lie at least a
+    // line apart, so that threads calling on two matrices never contend for one line.
+    static constexpr std::size_t lineBytes = 64;
+
     MatrixRef reference;  // first, so that the cell's address is the reference's
     std::atomic<std::uint32_t> word;
+    unsigned char spacing[lineBytes - sizeof(MatrixRef) - sizeof(std::atomic<std::uint32_t>)];
 
     static std::uint32_t stateOf(std::uint32_t word) { return word & stateBits; }
     static std::uint32_t callsIn(std::uint32_t word) { return word & ~stateBits; }
 };
-static_assert(sizeof(MatrixCell) == 8 && std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(sizeof(MatrixCell) == MatrixCell::lineBytes && std::atomic<std::uint32_t>::is_always_lock_free);
 
 // The handle that Java holds is the address of the matrix cell as a signed number: on a
 // 32-bit build an address at or above 2 GB gives a negative handle, which converts back to
@@ -44,14 +50,14 @@ inline MatrixCell* cellOfHandle(jlong handle) {
     return reinterpret_cast<MatrixCell*>(static_cast<std::intptr_t>(handle));
 }
 
-// Counts a call in flight if the matrix is live; false, counting nothing, once a delete has
-// begun. One compare-exchange in the usual case (live, no other call in flight); a refused
-// call leaves the word as it was.
+// Counts a call in flight if the matrix is live; false once a delete has begun, the count
+// taken back. One atomic add on the usual path: a compare-exchange costs more, and retries
+// while another thread calls on the same matrix. A refused call counts itself for a moment, so
+// everything that changes the state does so by atomic operations too, never by a store.
 inline bool admitCall(MatrixCell& cell) {
-    std::uint32_t word = MatrixCell::live;
-    while (!cell.word.compare_exchange_weak(word, word + 1, std::memory_order_acquire, std::memory_order_relaxed))
-        if (MatrixCell::stateOf(word) != MatrixCell::live) return false;
-    return true;
+    if (MatrixCell::stateOf(cell.word.fetch_add(1, std::memory_order_acquire)) == MatrixCell::live) return true;
+    cell.word.fetch_sub(1, std::memory_order_relaxed);
+    return false;
 }
 
 // Ends an admitted call. Release: what the call did with the matrix happens before the delete
@@ -74,8 +80,11 @@ inline bool beginClose(MatrixCell& cell) {
 void awaitCallsEnded(MatrixCell& cell);
 
 // Ends the closing once the engine answered: deleted for good, or live again when the engine
-// refused the delete. No call is in flight and none can be admitted while the cell is closing,
-// so the word is this delete's alone.
+// refused the delete. The calls refused meanwhile may still be taking their counts back, so the
+// state bits change by an add, which leaves the count below them as it is.
 inline void endClose(MatrixCell& cell, bool engineDeleted) {
-    cell.word.store(engineDeleted ? MatrixCell::deleted : MatrixCell::live, std::memory_order_release);
+    if (engineDeleted)
+        cell.word.fetch_add(MatrixCell::deleted - MatrixCell::closing, std::memory_order_release);
+    else
+        cell.word.fetch_sub(MatrixCell::closing, std::memory_order_release);
 }
