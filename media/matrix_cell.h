@@ -20,6 +20,8 @@
 
 #include "media/engine.h"
 
+namespace kx {
+
 struct MatrixCell {
     // The word: the state in its two top bits, the calls in flight below them. The live state
     // is 0, so that a zeroed cell is a live one with no call in flight.
@@ -79,3 +81,5 @@ void awaitCallsEnded(MatrixCell& cell);
 inline void endClose(MatrixCell& cell, bool engineDeleted) {
     cell.word.store(engineDeleted ? MatrixCell::deleted : MatrixCell::live, std::memory_order_release);
 }
+
+}  // namespace kx
