@@ -9,6 +9,7 @@
 # (bench/chart.py) to build/linux-bench/bench-chart.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/java_row.sh
 forks=${KX_BENCH_FORKS:-3}
 millis=${KX_BENCH_MILLIS:-100}
 build=build/linux-bench
@@ -33,9 +34,7 @@ for fork in $(seq "$forks"); do
     if [[ $row == engine.* ]]; then
       printf '%s\t%s\t\n' "$row" "$("$build/bin/engine_loop" "${row#engine.}" "$millis")" >>"$results"
     else
-      printf '%s\t%s\n' "$row" "$(java -XX:+UseSerialGC -XX:-UsePerfData -Djava.library.path="$build/bin" \
-        -Djna.library.path="$build/bin" -cp "$build/bench/classes:$build/java/classes:/usr/share/java/jna.jar" \
-        kx.bench.Bench "$row" "$millis")" >>"$results"
+      printf '%s\t%s\n' "$row" "$(bench_java_row "$build/bin" "$row" "$millis")" >>"$results"
     fi
   done
 done

@@ -46,14 +46,14 @@ inline MatrixCell* cellOfHandle(jlong handle) {
     return reinterpret_cast<MatrixCell*>(static_cast<std::intptr_t>(handle));
 }
 
-// Counts a call in flight if the matrix is live; false, counting nothing, once a delete has
-// begun. One compare-exchange in the usual case (live, no other call in flight); a refused
-// call leaves the word as it was.
+// Counts a call in flight if the matrix is live; false once a delete has begun, the count
+// taken back. One atomic add on the usual path: a compare-exchange costs more, and retries
+// while another thread calls on the same matrix. A refused call counts itself for a moment, so
+// everything that changes the state does so by atomic operations too, never by a store.
 inline bool admitCall(MatrixCell& cell) {
-    std::uint32_t word = MatrixCell::live;
-    while (!cell.word.compare_exchange_weak(word, word + 1, std::memory_order_acquire, std::memory_order_relaxed))
-        if (MatrixCell::stateOf(word) != MatrixCell::live) return false;
-    return true;
+    if (MatrixCell::stateOf(cell.word.fetch_add(1, std::memory_order_acquire)) == MatrixCell::live) return true;
+    cell.word.fetch_sub(1, std::memory_order_relaxed);
+    return false;
 }
 
 // Ends an admitted call. Release: what the call did with the matrix happens before the delete
@@ -76,10 +76,13 @@ inline bool beginClose(MatrixCell& cell) {
 void awaitCallsEnded(MatrixCell& cell);
 
 // Ends the closing once the engine answered: deleted for good, or live again when the engine
-// refused the delete. No call is in flight and none can be admitted while the cell is closing,
-// so the word is this delete's alone.
+// refused the delete. The calls refused meanwhile may still be taking their counts back, so the
+// state bits change by an add, which leaves the count below them as it is.
 inline void endClose(MatrixCell& cell, bool engineDeleted) {
-    cell.word.store(engineDeleted ? MatrixCell::deleted : MatrixCell::live, std::memory_order_release);
+    if (engineDeleted)
+        cell.word.fetch_add(MatrixCell::deleted - MatrixCell::closing, std::memory_order_release);
+    else
+        cell.word.fetch_sub(MatrixCell::closing, std::memory_order_release);
 }
 
 }  // namespace kx
