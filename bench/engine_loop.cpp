@@ -3,16 +3,20 @@
 // engine_loop <operation> <milliseconds>: warms up, then prints the median nanoseconds of
 // the thread's CPU time per call over several timed rounds.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/engine.h"
+#include "media/matrix_cell.h"
 
 namespace {
 
@@ -52,6 +56,53 @@ int report(Operation operation, double budgetNanos) {
     return 0;
 }
 
+// A call's counting on its matrix cell's word: added as it is admitted, taken back as it ends.
+std::int32_t countOneCall(std::atomic<std::uint32_t>& word) {
+    const std::uint32_t before = word.fetch_add(1, std::memory_order_acquire);
+    word.fetch_sub(1, std::memory_order_release);
+    return static_cast<std::int32_t>(before & 1);
+}
+
+// The counting on this thread while a second thread counts calls without pause on another
+// word (or the same one): what two matrices' cells cost each other by where they lie.
+int reportBeside(std::atomic<std::uint32_t>& measured, std::atomic<std::uint32_t>& other, double budgetNanos) {
+    std::atomic<bool> stop{false};
+    std::thread second([&] {
+        while (!stop.load(std::memory_order_relaxed)) countOneCall(other);
+    });
+    const int status = report([&] { return countOneCall(measured); }, budgetNanos);
+    stop = true;
+    second.join();
+    return status;
+}
+
+// The cells of two matrices created one after the other: blocks of the C heap allocated in
+// turn, as createMatrix allocates them, of Cell each. Of small blocks several lie in one
+// cache line (four in Windows' heap); the first two consecutive ones whose words share a line
+// are measured, as two matrices created one after the other often were.
+template <class Cell>
+int reportNeighbours(double budgetNanos) {
+    constexpr int kBlocks = 8;
+    Cell* cells[kBlocks] = {};
+    for (Cell*& cell : cells) {
+        void* block = std::malloc(sizeof(Cell));
+        if (block == nullptr) return 1;
+        cell = new (block) Cell{};
+    }
+    const auto lineOf = [](Cell* cell) { return reinterpret_cast<std::uintptr_t>(&cell->word) / 64; };
+    int first = 0;
+    while (first + 2 < kBlocks && lineOf(cells[first]) != lineOf(cells[first + 1])) ++first;
+    const int status = reportBeside(cells[first]->word, cells[first + 1]->word, budgetNanos);
+    for (Cell* cell : cells) std::free(cell);
+    return status;
+}
+
+// A cell as it was before it filled a cache line: the engine's reference and the word alone.
+struct PackedCell {
+    MatrixRef reference;
+    std::atomic<std::uint32_t> word;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +128,19 @@ int main(int argc, char** argv) {
         return report([&] { return oxGetMatrixProcessorParamMinMax(matrix, 2, 1, &first, &second); }, budget);
     if (name == "start") return report([&] { return oxStartInputMessageFile(matrix, 1, fileName.c_str(), 0); }, budget);
     if (name == "failure") return report([&] { return oxGetMatrixProcessorNofParams(matrix, 99, &first); }, budget);
+    // Not engine operations: the counting of KXMedia's calls in a matrix cell's word, alone,
+    // beside a second thread counting on the same cell, on a cell allocated next, and on a cell
+    // of the former 8-byte layout allocated next (whose word shares a line with the first's).
+    if (name == "cells.one") {
+        MatrixCell cell{};
+        return report([&] { return countOneCall(cell.word); }, budget);
+    }
+    if (name == "cells.same") {
+        MatrixCell cell{};
+        return reportBeside(cell.word, cell.word, budget);
+    }
+    if (name == "cells.apart") return reportNeighbours<MatrixCell>(budget);
+    if (name == "cells.packed") return reportNeighbours<PackedCell>(budget);
     // Not an engine operation: a mutex taken and released, as the engine does for each.
     if (name == "lock")
         return report(

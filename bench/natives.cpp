@@ -4,6 +4,7 @@
 // conversions next to the JNI shortcuts they replace.
 #include <jni.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -43,6 +44,21 @@ JNIEXPORT jint JNICALL Java_kx_bench_Natives_lockAndRelease(JNIEnv*, jclass, jlo
     std::mutex mutex;
     const std::lock_guard<std::mutex> held(mutex);
     return 0;
+}
+
+// The counting that KXMedia's calls do on their matrix cell's word (a locked add as the call
+// is admitted, a locked subtract as it ends), and one locked instruction alone: what each costs
+// right after the JVM's transition into native code.
+JNIEXPORT jint JNICALL Java_kx_bench_Natives_lockedAdd(JNIEnv*, jclass, jlong, jint) {
+    std::atomic<std::uint32_t> word{0};
+    return static_cast<jint>(word.fetch_add(1, std::memory_order_acquire));
+}
+
+JNIEXPORT jint JNICALL Java_kx_bench_Natives_lockedAddAndSubtract(JNIEnv*, jclass, jlong, jint) {
+    std::atomic<std::uint32_t> word{0};
+    const std::uint32_t before = word.fetch_add(1, std::memory_order_acquire);
+    word.fetch_sub(1, std::memory_order_release);
+    return static_cast<jint>(before);
 }
 
 // The pair getter's look-ups alone, to show their shares: the class, then the class and its

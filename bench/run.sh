@@ -19,11 +19,12 @@ cmake --build --preset linux-bench >/dev/null
 # Each engine operation from C is measured just before the rows that call it, so that a spell
 # of load on the machine falls on the operation and its calls alike.
 engine_ops=(plain cell float text pair start failure)
-rows=(jni.empty engine.lock jni.lock jni.findclass jni.findclass.kept jni.lookups)
+rows=(jni.empty engine.lock jni.lock jni.add jni.addsub jni.findclass jni.findclass.kept jni.lookups)
 for op in "${engine_ops[@]}"; do rows+=(engine.$op hand.$op kx.$op); done
 for op in plain cell float text pair start; do rows+=(engine.$op jna.direct.$op jna.interface.$op); done
 for length in 10 1000 100000; do rows+=(str.in.ours.$length str.out.ours.$length); done
 rows+=(raise.ours raise.thrownew)
+rows+=(engine.cells.one engine.cells.same engine.cells.apart engine.cells.packed)
 
 results=$build/bench-results.tsv
 : >"$results"

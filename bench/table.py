@@ -100,6 +100,10 @@ def main(path):
     line(f"inside a native method (less an empty call: {lock:.1f}, "
          f"{lock - median['engine.lock']:+.1f} ns after the JVM's transition)",
          f"{median['jni.lock']:.1f}", spread("jni.lock"), "", "", "")
+    for row, name in (("jni.add", "one locked add on a word, inside a native method"),
+                      ("jni.addsub", "a locked add and a locked subtract (a KXMedia call's counting), inside a native method")):
+        if row in median:
+            line(f"{name} (less an empty call: {median[row] - empty:.1f})", f"{median[row]:.1f}", spread(row), "", "", "")
     line(f"**context: an operation entered from Java costs {context:.1f} ns more than from C**", "", "", "", "", "")
     for op, title in OPS:
         engine = median[f"engine.{op}"]
@@ -133,6 +137,14 @@ def main(path):
     line("GetMethodID of the (II)V constructor", f"{constructor:.1f}", "", "", "", f"{constructor / pair:.0%}")
     rest = pair - median["jni.lookups"]
     line("the rest: the call, the operation, NewObject", f"{rest:.1f}", "", "", "", f"{rest / pair:.0%}")
+    line("**a call's counting in its matrix cell, from C (two locked instructions, no engine)**", "", "", "", "",
+         "vs alone")
+    alone = median["engine.cells.one"]
+    for row, name in (("engine.cells.one", "one thread"),
+                      ("engine.cells.same", "a second thread counting on the same cell"),
+                      ("engine.cells.apart", "a second thread on the cell of a matrix created next (a cache line each)"),
+                      ("engine.cells.packed", "the same with 8-byte cells (the two words in one line)")):
+        line(name, f"{median[row]:.1f}", spread(row), "", "", f"{median[row] / alone:.2f}x")
     line("**raise (KXWindows' java.lang.Exception)**", "", "", "", "", "")
     line("through the (String) constructor", f"{median['raise.ours']:.1f}", spread("raise.ours"), "", "",
          f"{median['raise.ours'] / median['raise.thrownew']:.2f}x ThrowNew")

@@ -45,7 +45,7 @@ jlong createMatrix(JNIEnv* env, jint a, jint b, jint c) {
         throwWithMessage(env, "java/lang/OutOfMemoryError", "matrix cell");
         return 0;
     }
-    new (cell.get()) MatrixCell{0, {MatrixCell::live}};
+    new (cell.get()) MatrixCell{0, {MatrixCell::live}, {}};
     if (!engineSucceeded(oxCreateMatrix(a, b, c, &cell.get()->reference), env)) return 0;  // the owner frees the cell
     pinEngine();
     return handleOfCell(cell.disown());

@@ -8,7 +8,7 @@
 // lock, no table shared between matrices, no thread of the library's own.
 //
 // A cell is never freed once its matrix was created: after the delete it stays, marked
-// deleted, for the life of the process (8 bytes, one heap block), so that its address is never
+// deleted, for the life of the process (64 bytes, one heap block), so that its address is never
 // handed out again and the old handle is recognised and refused instead of designating freed
 // memory or a newer matrix.
 #pragma once
@@ -16,6 +16,7 @@
 #include <jni.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "media/engine.h"
@@ -30,13 +31,18 @@ struct MatrixCell {
     static constexpr std::uint32_t deleted = 2u << 30;
     static constexpr std::uint32_t stateBits = 3u << 30;
 
+    // A cell fills a block of a cache line's size: the words of two cells then lie at least a
+    // line apart, so that threads calling on two matrices never contend for one line.
+    static constexpr std::size_t lineBytes = 64;
+
     MatrixRef reference;  // first, so that the cell's address is the reference's
     std::atomic<std::uint32_t> word;
+    unsigned char spacing[lineBytes - sizeof(MatrixRef) - sizeof(std::atomic<std::uint32_t>)];
 
     static std::uint32_t stateOf(std::uint32_t word) { return word & stateBits; }
     static std::uint32_t callsIn(std::uint32_t word) { return word & ~stateBits; }
 };
-static_assert(sizeof(MatrixCell) == 8 && std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(sizeof(MatrixCell) == MatrixCell::lineBytes && std::atomic<std::uint32_t>::is_always_lock_free);
 
 // The handle that Java holds is the address of the matrix cell as a signed number: on a
 // 32-bit build an address at or above 2 GB gives a negative handle, which converts back to

@@ -216,7 +216,7 @@ TEST_F(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     host.reset();
 
     EXPECT_EQ(openHandles(), handlesBefore) << "open handles";
-    // A deleted matrix leaves its cell, one block of 8 bytes, kept for good; nothing else stays.
+    // A deleted matrix leaves its cell, one heap block, kept for good; nothing else stays.
     const long long deleted = standinCallCount(2) - deletesBefore;
     EXPECT_GT(deleted, 0) << "the soak deleted no matrix";
     EXPECT_EQ(heap.live(), blocksBefore + deleted) << "heap blocks of the libraries: one kept cell per deleted matrix";

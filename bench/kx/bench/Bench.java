@@ -51,6 +51,8 @@ public final class Bench {
         switch (name) {
             case "jni.empty": return () -> Natives.empty(h, 0);
             case "jni.lock": return () -> Natives.lockAndRelease(h, 0);
+            case "jni.add": return () -> Natives.lockedAdd(h, 0);
+            case "jni.addsub": return () -> Natives.lockedAddAndSubtract(h, 0);
             case "jni.findclass": return () -> Natives.findClass(h, 0);
             case "jni.findclass.kept": return () -> Natives.findClassKept(h, 0);
             case "jni.lookups": return () -> Natives.findClassAndConstructor(h, 0);

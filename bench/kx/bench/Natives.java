@@ -9,6 +9,8 @@ final class Natives {
 
     static native int empty(long handle, int a);
     static native int lockAndRelease(long handle, int a);
+    static native int lockedAdd(long handle, int a);
+    static native int lockedAddAndSubtract(long handle, int a);
     static native int findClass(long handle, int a);
     static native int findClassKept(long handle, int a);
     static native int findClassAndConstructor(long handle, int a);

@@ -59,7 +59,7 @@ public final class KXMediaNative {
      * two threads deleting at once exactly one succeeds. When the engine refuses, the handle
      * is valid again and the call can be repeated; calls refused while the delete waited were
      * refused rightly (they came while the matrix was being closed). Memory: for each deleted
-     * matrix the library keeps an 8-byte cell, one heap block (at most 32 bytes with the
+     * matrix the library keeps a 64-byte cell, one heap block (at most 80 bytes with the
      * heap's own bookkeeping), until the process ends, so that the handle, the cell's address,
      * never designates another matrix.
      *

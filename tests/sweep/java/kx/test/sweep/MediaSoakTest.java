@@ -186,7 +186,7 @@ class MediaSoakTest {
         // The JVM may close one of its own files meanwhile (a jar it read): none may be left open.
         int filesAfter = openFiles();
         assertTrue(filesAfter <= filesBefore, "open file descriptors: " + filesBefore + " before, " + filesAfter + " after");
-        // A deleted matrix leaves its cell, one block of 8 bytes, kept for good; nothing else stays.
+        // A deleted matrix leaves its cell, one heap block, kept for good; nothing else stays.
         long deleted = engine.standinCallCount(DELETE_MATRIX) - deletesBefore;
         assertTrue(deleted > 0, "the soak deleted no matrix");
         assertEquals(blocksBefore + deleted, heap.heapWatchLive(),
