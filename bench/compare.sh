@@ -16,7 +16,7 @@
 # written to build/linux-bench/compare-table.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/java_row.sh
+source bench/common.sh
 base=${1:-main}
 forks=${KX_BENCH_FORKS:-5}
 millis=${KX_BENCH_MILLIS:-100}
@@ -56,9 +56,7 @@ for fork in $(seq "$forks"); do
   done
 done
 
-cpu=$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)
-jvm=$(java -version 2>&1 | head -1)
-echo "Machine: $cpu, $(nproc) cores, Linux $(uname -r), $jvm; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+bench_machine
 echo "before: $commit; after: the working tree ($(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ', changed')); both sides with the working tree's stand-in engine"
 echo "$forks forks x 5 rounds per row and side, $millis ms per process, $(($(date +%s) - start)) s in all; thread CPU time"
 python3 bench/compare_table.py "$results" | tee "$after/compare-table.md"

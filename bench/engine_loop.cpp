@@ -18,6 +18,8 @@
 #include "media/engine.h"
 #include "media/matrix_cell.h"
 
+using kx::MatrixCell;
+
 namespace {
 
 // The calling thread's own CPU time, as on the Java side: on a shared machine the time others

@@ -13,11 +13,7 @@
 #include "jni/strings.h"
 #include "media/frame.h"
 
-using kx::ansiToJava;
-using kx::formatInto;
-using kx::freeAnsi;
-using kx::javaToAnsi;
-using kx::throwJavaException;
+using namespace kx;
 
 namespace {
 

@@ -9,7 +9,7 @@
 # (bench/chart.py) to build/linux-bench/bench-chart.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/java_row.sh
+source bench/common.sh
 forks=${KX_BENCH_FORKS:-3}
 millis=${KX_BENCH_MILLIS:-100}
 build=build/linux-bench
@@ -40,9 +40,7 @@ for fork in $(seq "$forks"); do
   done
 done
 
-cpu=$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)
-jvm=$(java -version 2>&1 | head -1)
-echo "Machine: $cpu, $(nproc) cores, Linux $(uname -r), $jvm; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+bench_machine
 echo "$forks forks x 5 rounds per row, $millis ms per process, $(( $(date +%s) - start )) s in all; thread CPU time"
 python3 bench/table.py "$results" | tee "$build/bench-table.md"
 # The same medians as a bar chart (log scale), beside the table.

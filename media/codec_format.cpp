@@ -2,9 +2,11 @@
 
 #include "jni/format.h"
 
-using kx::formatInto;
+namespace kx {
 
 const char* describeCodecFormat(CodecFormatDescription& description, const char* text, std::int32_t cell) {
     return formatInto(description.text, sizeof description.text, "%.*s,%d", static_cast<int>(kCodecFormatTextLength),
                       text, static_cast<int>(cell));
 }
+
+}  // namespace kx

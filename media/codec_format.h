@@ -6,6 +6,8 @@
 
 #include "media/engine.h"
 
+namespace kx {
+
 // Longest text the engine writes into its area (the rest is its terminator).
 constexpr std::size_t kCodecFormatTextLength = kEngineTextCapacity - 1;
 // "-2147483648"
@@ -20,3 +22,5 @@ struct CodecFormatDescription {
 // "<text>,<cell>" whole into description, of which it returns the text. Reads the text up
 // to its terminator or its first kCodecFormatTextLength characters, whichever comes first.
 const char* describeCodecFormat(CodecFormatDescription& description, const char* text, std::int32_t cell);
+
+}  // namespace kx

@@ -11,12 +11,7 @@
 #include <cstdio>
 #endif
 
-using kx::decodeAnsi;
-using kx::formatIn;
-using kx::formatInto;
-using kx::LocalRef;
-using kx::throwWithMessage;
-using kx::Utf8CodePage;
+namespace kx {
 
 namespace {
 
@@ -118,3 +113,5 @@ void showDiagnostic(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 #endif
 }
+
+}  // namespace kx

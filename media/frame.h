@@ -23,6 +23,8 @@
 #include "media/engine.h"
 #include "media/matrix_cell.h"
 
+namespace kx {
+
 // --- Matrix handle and cell --------------------------------------------------------------
 
 // Raises IllegalArgumentException "matrix handle N designates no matrix", for the handle 0
@@ -54,7 +56,7 @@ private:
         using Value = MatrixCell*;
         void operator()(MatrixCell* cell) const { endCall(*cell); }
     };
-    kx::Owner<EndCall> cell_;
+    Owner<EndCall> cell_;
 };
 
 // --- Raising, value objects, diagnostics --------------------------------------------------
@@ -139,7 +141,7 @@ CellResult<Operation> cellGetter(JNIEnv* env, jlong handle, Ints... ints) {
 // cut before its last byte, between whole characters of the ANSI code page.
 inline void terminateEngineText(char* text) {
     if (strnlen(text, kEngineTextCapacity) == kEngineTextCapacity)
-        text[kx::wholeCharacters(text, kEngineTextCapacity - 1, kx::ProcessCodePage())] = '\0';
+        text[wholeCharacters(text, kEngineTextCapacity - 1, ProcessCodePage())] = '\0';
 }
 
 // Text getter: ints in order, then the engine text buffer and its capacity; null after a failure.
@@ -149,7 +151,7 @@ jstring textGetter(JNIEnv* env, jlong handle, Ints... ints) {
     const MatrixCall call(env, handle);
     if (!callEngine<Operation>(env, call, ints..., text, kEngineTextCapacity)) return nullptr;
     terminateEngineText(text);
-    return kx::ansiToJava(env, text);
+    return ansiToJava(env, text);
 }
 
 // Pair getter: args in order, then two out cells preset to -1, which become the new
@@ -167,8 +169,10 @@ jobject pairGetter(JNIEnv* env, jlong handle, Args... args) {
 // string raises NullPointerException naming textName; the copy is released on every path.
 template <auto Operation>
 void startOperation(JNIEnv* env, jlong handle, jint first, jstring text, const char* textName, jint last) {
-    kx::AnsiText copy(env, text, textName);
-    if (!kx::requireAll(copy)) return;
+    AnsiText copy(env, text, textName);
+    if (!requireAll(copy)) return;
     const MatrixCall call(env, handle);
     callEngine<Operation>(env, call, first, copy.get(), last);
 }
+
+}  // namespace kx

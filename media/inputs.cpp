@@ -5,6 +5,9 @@
 
 #include "media/frame.h"
 
+// The exports stay global and unmangled; the families they name live in kx.
+using namespace kx;
+
 extern "C" {
 
 JNIEXPORT void JNICALL Java_kx_util_kxmedia_KXMediaNative_setInputState(JNIEnv* env, jclass, jlong handle, jint input,

@@ -17,10 +17,7 @@
 #include "media/codec_format.h"
 #include "media/frame.h"
 
-using kx::AnsiText;
-using kx::ansiToJava;
-using kx::requireAll;
-using kx::throwWithMessage;
+namespace kx {
 
 namespace {
 
@@ -43,7 +40,7 @@ void pinEngine() {
 }
 
 jlong createMatrix(JNIEnv* env, jint a, jint b, jint c) {
-    kx::HeapBlock<MatrixCell> cell(static_cast<MatrixCell*>(std::malloc(sizeof(MatrixCell))));
+    HeapBlock<MatrixCell> cell(static_cast<MatrixCell*>(std::malloc(sizeof(MatrixCell))));
     if (!cell) {
         throwWithMessage(env, "java/lang/OutOfMemoryError", "matrix cell");
         return 0;
@@ -97,6 +94,11 @@ jobject audioFileDescription(JNIEnv* env, jlong handle, jstring fileName) {
 }
 
 }  // namespace
+
+}  // namespace kx
+
+// The exports stay global and unmangled; the workers they call live in kx.
+using namespace kx;
 
 extern "C" {
 

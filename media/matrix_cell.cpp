@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+namespace kx {
+
 namespace {
 
 // Yields this many times before sleeping: a call in flight usually ends within a few.
@@ -20,3 +22,5 @@ void awaitCallsEnded(MatrixCell& cell) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
+
+}  // namespace kx

@@ -21,6 +21,8 @@
 
 #include "media/engine.h"
 
+namespace kx {
+
 struct MatrixCell {
     // The word: the state in its two top bits, the calls in flight below them. The live state
     // is 0, so that a zeroed cell is a live one with no call in flight.
@@ -88,3 +90,5 @@ inline void endClose(MatrixCell& cell, bool engineDeleted) {
     else
         cell.word.fetch_sub(MatrixCell::closing, std::memory_order_release);
 }
+
+}  // namespace kx

@@ -98,12 +98,12 @@ bool checkAdministrator() {
     return accessStatus != FALSE;
 }
 
-// Native method of kx.util.windows.KXWindows.
-
 }  // namespace kx
 
 // The exports stay global and unmangled; the workers they call live in kx.
 using namespace kx;
+
+// Native method of kx.util.windows.KXWindows.
 
 extern "C" {
 

@@ -37,12 +37,12 @@ int measureCpuUsage(int* percentage, int intervalMillis, char* error) {
     return kSucceeded;
 }
 
-// Native method of kx.util.windows.KXWindows.
-
 }  // namespace kx
 
 // The exports stay global and unmangled; the workers they call live in kx.
 using namespace kx;
+
+// Native method of kx.util.windows.KXWindows.
 
 extern "C" {
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+using namespace kx;
+
 namespace {
 
 using fuzz::require;

@@ -14,21 +14,7 @@
 #include <string>
 #include <vector>
 
-using kx::entryPointFailedMessage;
-using kx::entryPointMissingMessage;
-using kx::invalidIntervalMessage;
-using kx::listFailedMessage;
-using kx::listSizingFailedMessage;
-using kx::managerOpenFailedMessage;
-using kx::platformNotSupportedMessage;
-using kx::serviceKeyFailedMessage;
-using kx::serviceNotStartedMessage;
-using kx::serviceNotStoppedMessage;
-using kx::serviceOpenFailedMessage;
-using kx::serviceStartFailedMessage;
-using kx::serviceStatusFailedMessage;
-using kx::serviceStopFailedMessage;
-using kx::windowsErrorMessage;
+using namespace kx;
 
 namespace {
 

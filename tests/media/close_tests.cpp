@@ -15,6 +15,9 @@
 #include "tests/support/support.h"
 
 namespace mediatest {
+
+using namespace kx;
+
 namespace {
 
 #define MEDIA(method) KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_##method)

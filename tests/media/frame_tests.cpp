@@ -17,6 +17,9 @@
 #endif
 
 namespace mediatest {
+
+using namespace kx;
+
 namespace {
 
 #define MEDIA(method) KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_##method)

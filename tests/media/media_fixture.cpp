@@ -18,6 +18,8 @@ extern "C" int __sanitizer_get_ownership(const volatile void* p);
 
 namespace mediatest {
 
+using namespace kx;
+
 jnihost::Library& library() {
 #if defined(_WIN32)
     static jnihost::Library media(KX_MEDIA_LIBRARY);

@@ -20,6 +20,9 @@
 #include <string>
 
 namespace mediatest {
+
+using namespace kx;
+
 namespace {
 
 constexpr UINT kTickMilliseconds = 50;

@@ -13,6 +13,9 @@
 #include <type_traits>
 
 namespace mediatest {
+
+using namespace kx;
+
 namespace {
 
 using Ints = std::vector<jint>;

@@ -11,13 +11,7 @@
 #include <string>
 #include <vector>
 
-using kx::deleteRegistryKey;
-using kx::deleteRegistryValue;
-using kx::kErrorTextCapacity;
-using kx::kRegistryFailed;
-using kx::readRegistryValue;
-using kx::writeRegistryDword;
-using kx::writeRegistryString;
+using namespace kx;
 
 namespace {
 

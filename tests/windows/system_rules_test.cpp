@@ -15,29 +15,7 @@
 #include <utility>
 #include <vector>
 
-using kx::busyPercentage;
-using kx::chooseFreeSpaceQuery;
-using kx::entryPointFailedMessage;
-using kx::entryPointMissingMessage;
-using kx::fileTimeValue;
-using kx::freeBytesFromClusters;
-using kx::FreeSpaceQuery;
-using kx::invalidIntervalMessage;
-using kx::javaMemoryCount;
-using kx::joinDriveList;
-using kx::listFailedMessage;
-using kx::listSizingFailedMessage;
-using kx::managerOpenFailedMessage;
-using kx::platformNotSupportedMessage;
-using kx::ProcessorTimes;
-using kx::serviceKeyFailedMessage;
-using kx::serviceNotStartedMessage;
-using kx::serviceNotStoppedMessage;
-using kx::serviceOpenFailedMessage;
-using kx::serviceStartFailedMessage;
-using kx::serviceStatusFailedMessage;
-using kx::serviceStopFailedMessage;
-using kx::windowsErrorMessage;
+using namespace kx;
 
 namespace {
 
