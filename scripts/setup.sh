@@ -12,7 +12,7 @@ packages=(
   cmake ninja-build g++ make
   default-jdk-headless junit5 libjna-java
   maven libmaven-compiler-plugin-java libmaven-resources-plugin-java libmaven-install-plugin-java groovy
-  googletest python3
+  googletest libgtest-dev python3
   osslsigncode openssl
   clang llvm libclang-rt-14-dev clang-format
 )
