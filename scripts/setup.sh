@@ -1,25 +1,40 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need, from Debian's packages. Idempotent:
 # a second run installs nothing and only re-checks that 32-bit programs can start.
+#
+#   bash scripts/setup.sh [base] [windows]
+#
+# base is what every build needs and the Linux build's own tests (cmake, g++, the JDK and
+# JUnit, googletest, clang for the fuzzers); windows adds the cross compilers, Wine, qemu-user
+# for the 32-bit programs and what the artifact's tests use (Maven, osslsigncode). Both by
+# default; the test command installs the Windows part while the Linux build runs.
 set -euo pipefail
 
 need_root() { if [ "$(id -u)" -ne 0 ]; then echo "setup: run as root (apt-get)" >&2; exit 1; fi; }
 
-packages=(
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64
-  wine wine64 wine32:i386 libwine:i386
-  qemu-user
-  cmake ninja-build g++ make
-  default-jdk-headless junit5 libjna-java
-  maven libmaven-compiler-plugin-java libmaven-resources-plugin-java libmaven-install-plugin-java groovy
-  googletest libgtest-dev python3
-  osslsigncode openssl
-  clang llvm libclang-rt-14-dev clang-format
+declare -A group_packages=(
+  [base]="cmake ninja-build g++ make python3
+           default-jdk-headless junit5 libjna-java
+           googletest libgtest-dev
+           clang llvm libclang-rt-14-dev clang-format"
+  [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64
+             wine wine64 wine32:i386 libwine:i386
+             qemu-user
+             maven libmaven-compiler-plugin-java libmaven-resources-plugin-java libmaven-install-plugin-java groovy
+             osslsigncode openssl"
 )
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(base windows)
+packages=()
+for group in "${groups[@]}"; do
+  [ -n "${group_packages[$group]:-}" ] || { echo "setup: no such part: $group (base, windows)" >&2; exit 2; }
+  packages+=(${group_packages[$group]})
+done
+wants() { [[ " ${groups[*]} " == *" $1 "* ]]; }
 
 missing=()
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  need_root; dpkg --add-architecture i386; NEED_UPDATE=1
+if wants windows && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  need_root; dpkg --add-architecture i386
 fi
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -54,7 +69,7 @@ register_qemu_i386() {
   done
   /lib/ld-linux.so.2 --version >/dev/null 2>&1 || { echo "32-bit programs still do not start through qemu-i386"; return 1; }
 }
-if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+if wants windows && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   echo "setup: this kernel does not start 32-bit x86 programs; registering qemu-i386 for them"
   if reason=$(register_qemu_i386); then
     echo "setup: 32-bit programs now run through qemu-i386 (slow)"
@@ -68,7 +83,7 @@ fi
 
 # The fuzz targets need clang with libFuzzer: its absence is a failure of setup, not a
 # fuzz test silently missing.
-if ! command -v clang++ >/dev/null 2>&1; then
+if wants base && ! command -v clang++ >/dev/null 2>&1; then
   echo "setup: FAILED: clang++ (for the libFuzzer targets) is not installed" >&2
   exit 1
 fi
