@@ -121,6 +121,11 @@ protected:
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_getTotalPhysicalMemorySize);
     decltype(&Java_kx_util_windows_KXWindows_getServiceStatus) serviceStatus =
         KX_NATIVE(library, Java_kx_util_windows_KXWindows_getServiceStatus);
+    // Wine's service manager now and then never answers one of several calls that reach it at
+    // once from one process (a thread left blocked in GetServiceKeyNameA's RPC, in about one
+    // run in six on a busy machine); the threads take turns for that one call, between their
+    // other calls.
+    std::mutex serviceManagerTurn;
 
     // What one thread sees in its rounds on its own key, as text: results and messages,
     // with figures that move between calls (CPU usage, free space) reduced to their validity.
@@ -157,7 +162,10 @@ protected:
             note("type " + std::to_string(driveType(env, cls, host.latin1("C:\\"))));
             note(std::string("free ") + (freeSpace(env, cls, host.latin1("C:\\")) > 0 ? "some" : "none"));
             note("memory " + std::to_string(totalMemory(env, cls)));
-            note("service " + std::to_string(serviceStatus(env, cls, host.latin1("KX no such service"))));
+            {
+                const std::lock_guard<std::mutex> turn(serviceManagerTurn);
+                note("service " + std::to_string(serviceStatus(env, cls, host.latin1("KX no such service"))));
+            }
         }
         note("delete key " + std::to_string(registry.deleteKey(env, cls, key)));
         return seen;
