@@ -25,7 +25,8 @@ extern int* __errno_location(void);
 extern long syscall(long number, ...);
 
 static void* mapNoReplace(void* address, size_t length, int protection, int flags, int fd, unsigned long long offset) {
-    if (offset & PAGE_MASK) {
+    // mmap2 takes the offset in pages, in 32 bits.
+    if ((offset & PAGE_MASK) || (offset >> 44) != 0) {
         *__errno_location() = EINVAL;
         return (void*)-1;
     }

@@ -4,11 +4,12 @@
 # Build logs go to build/<preset>.log.
 #
 # The presets' steps overlap where the two cores allow: the Windows part of the setup and the
-# Wine prefix are made while the first preset compiles, and each preset compiles while the one before runs its tests. What
-# runs beside tests runs at a lower priority (nice), so that tests keep the cores they need
-# and the build takes what they leave idle (Wine's waits, the JVM's start, the service tests'
-# pauses). The durations line gives each preset's time from the start of its build to the end
-# of its tests (so the overlapped parts count in two presets) and then the whole run's.
+# Wine prefix are made while the first preset compiles, and each preset compiles while the one
+# before runs its tests. What runs beside tests runs at a lower priority (nice), so that tests
+# keep the cores they need and the build takes what they leave idle (Wine's waits, the JVM's
+# start, the service tests' pauses). The durations line gives each preset's time from the start
+# of its build to the end of its tests (so the overlapped parts count in two presets) and then
+# the whole run's.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build
