@@ -19,6 +19,9 @@ Other entries (export checks, the fuzzers, kxcall runs) count as one case each.
   a failure instead: in CI a leg that vanished is not an accepted outcome.
 - A program that scripts/wine-run ran a second time (qemu-user died of a signal) is named
   on the build's row, "retried once: ...", from test-results/retried.txt.
+- The failures are printed last, just above the total, each with its build; a program that
+  failed after reporting every case it ran as passed (a crash at exit, a failure outside any
+  case) shows its output's last lines there.
 Files named on the command line after --failed name extra failures (e.g. "setup")."""
 import os
 import re
@@ -48,6 +51,12 @@ class Tally:
 def first_line(text):
     lines = [line.strip() for line in (text or "").strip().splitlines() if line.strip()]
     return lines[0] if lines else ""
+
+
+def last_lines(text, count=15):
+    """The output's last lines that say something: where a program that reported every case
+    passing still failed, they hold why (its exit, a crash, a message from Wine or qemu)."""
+    return [line.rstrip() for line in (text or "").splitlines() if line.strip()][-count:]
 
 
 def skip_reason(skipped):
@@ -169,7 +178,8 @@ def summarize(build, say):
                 program.failed = 1
                 why = first_line((entry.find("failure").get("message") if entry.find("failure") is not None else "")
                                  or "") or "failed"
-                say(f"  FAILED {name}: {why} (crashed, timed out or ended with a failure status; see the log above)")
+                say(f"  FAILED {name}: {why} (crashed, timed out or ended with a failure status after the cases it "
+                    f"reported); its last lines:" + "".join(f"\n    | {line}" for line in last_lines(output)))
             tally.add(program)
         elif skipped is not None and "dependency failed" in (skipped.get("message") or "").lower():
             tally.not_run += 1
@@ -206,16 +216,22 @@ def main(arguments):
         at = arguments.index("--failed")
         arguments, extra_failures = arguments[:at], arguments[at + 1:]
     total = Tally()
-    for what in extra_failures:
-        print(f"  FAILED {what}")
-        total.failed += 1
+    failures = [f"  FAILED {what}" for what in extra_failures]
+    total.failed += len(extra_failures)
     for build in arguments:
         said = []
         tally, notes = summarize(build, said.append)
         print(f"{build}: {tally.line()}" + "".join(f"; {note}" for note in notes))
         for line in said:
-            print(line)
+            if line.startswith("  FAILED"):
+                first, _, rest = line.partition("\n")
+                failures.append(f"{first} [{build}]" + (f"\n{rest}" if rest else ""))
+            else:
+                print(line)
         total.add(tally)
+    # The failures come last, just above the total, where a reader of the log's end sees them.
+    for line in failures:
+        print(line)
     print(total.line())
     return 1 if total.failed or total.not_run else 0
 

@@ -100,6 +100,24 @@ class Summary(unittest.TestCase):
                 self.assertIn("0 passed, 1 failed", out)
                 self.assertIn("FAILED soak_tests: its report holds no case", out)
 
+    def test_a_failing_exit_after_passing_cases_shows_the_programs_last_lines_after_every_other_line(self):
+        output = "".join(f"line {n}\n" for n in range(40)) + "wine: Unhandled page fault at exit\n"
+        with tempfile.TemporaryDirectory() as root:
+            build = BuildFolder(root, [entry("grouped_tests", "fail", f'<failure message="Failed"/><system-out>{output}'
+                                             "</system-out>"),
+                                       entry("media_tests", "run", '<skipped message="x"/>')],
+                                reports={"grouped_tests.xml": PASSING_REPORT,
+                                         "media_tests.xml": PASSING_REPORT.replace("/>", "><skipped/></testcase>")},
+                                reporting=["grouped_tests", "media_tests"])
+            status, out = summary(build)
+            self.assertEqual(status, 1, out)
+            lines = out.splitlines()
+            self.assertEqual(lines[-1], "1 passed, 1 failed, 1 skipped")
+            failed = next(i for i, line in enumerate(lines) if line.startswith("  FAILED grouped_tests: Failed"))
+            self.assertTrue(all("skipped" not in line for line in lines[failed:-1]), out)
+            self.assertEqual(lines[failed + 1:-1], [f"    | line {n}" for n in range(26, 40)]
+                             + ["    | wine: Unhandled page fault at exit"])
+
     def test_a_missing_list_of_reporting_programs_fails_and_counts_no_unreported_entry(self):
         with tempfile.TemporaryDirectory() as root:
             build = BuildFolder(root, [entry("media_tests", "run"), entry("format", "run")],
