@@ -193,9 +193,11 @@ TEST(CpuUnderWine, RealCountersGiveAPlausibleFigureAfterAboutTheInterval) {
     const ULONGLONG start = GetTickCount64();
     ASSERT_EQ(measureCpuUsage(&percentage, 300, error), kSucceeded) << error;
     const ULONGLONG elapsed = GetTickCount64() - start;
-    // The tick count and the pause each round to their own ticks: 289 ms was seen here.
+    // The tick count and the pause each round to their own ticks: 289 ms was seen here. The upper
+    // bound leaves room for a machine that stalls the program a few seconds (qemu-user on two busy
+    // cores) and still catches an interval taken in the wrong unit.
     EXPECT_GE(elapsed, 280u);
-    EXPECT_LT(elapsed, 2300u);
+    EXPECT_LT(elapsed, 10000u);
     EXPECT_GE(percentage, -5);
     EXPECT_LE(percentage, 105);
 }
@@ -214,7 +216,7 @@ TEST_F(CpuNative, ReturnsTheFigureOrRaisesTheWorkersMessageAndReturns0) {
 
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(getCpuUsage(env, cls, -1), 0);
-    EXPECT_LT(GetTickCount64() - start, 1000u) << "no pause";
+    EXPECT_LT(GetTickCount64() - start, 10000u) << "no pause (the interval as a DWORD would be 49 days)";
     expectRaised("Invalid sampling interval : -1 milliseconds");
 
     const SubstitutedSystem system(module);

@@ -270,7 +270,8 @@ TEST_F(FreeSpaceWorker, ALongMessageIsCutAtTheErrorArea) {
     EXPECT_EQ(g_volumes.frees, 1);
 }
 
-// Free bytes of a volume change while others use the disk: figures agree within this.
+// Free bytes of a volume change while others use the disk (where the disk is shared, other
+// machines too): figures agree within this.
 constexpr unsigned long long kDrift = 256ull << 20;
 
 unsigned long long freeToCaller(const char* path) {
@@ -279,17 +280,30 @@ unsigned long long freeToCaller(const char* path) {
     return available.QuadPart;
 }
 
+// The figure that measure() gives for path lies between the caller's own reads just before and
+// just after it, give or take kDrift: a disk that fills or empties meanwhile moves both bounds.
+template <class Measure>
+void expectFreeSpaceOf(const char* path, Measure measure) {
+    const unsigned long long before = freeToCaller(path);
+    const unsigned long long figure = measure();
+    const unsigned long long after = freeToCaller(path);
+    EXPECT_GE(figure + kDrift, std::min(before, after))
+        << path << ": " << figure << " against " << before << ", " << after;
+    EXPECT_LE(figure, std::max(before, after) + kDrift)
+        << path << ": " << figure << " against " << before << ", " << after;
+}
+
 TEST(FreeSpaceUnderWine, RealVolumesThroughTheExtendedCall) {
     char error[kFreeSpaceErrorCapacity] = "";
     char system[MAX_PATH];
     ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
     for (const char* path : {"C:\\", static_cast<const char*>(system)}) {
-        unsigned long long freeSpace = 0;
-        EXPECT_EQ(queryFreeDiskSpace(path, &freeSpace, error), kSucceeded) << path << ": " << error;
-        EXPECT_GT(freeSpace, 0u) << path;
-        EXPECT_LT(freeSpace > freeToCaller(path) ? freeSpace - freeToCaller(path) : freeToCaller(path) - freeSpace,
-                  kDrift)
-            << path;
+        expectFreeSpaceOf(path, [&] {
+            unsigned long long freeSpace = 0;
+            EXPECT_EQ(queryFreeDiskSpace(path, &freeSpace, error), kSucceeded) << path << ": " << error;
+            EXPECT_GT(freeSpace, 0u) << path;
+            return freeSpace;
+        });
     }
     const char* const missing = "C:\\no such folder\\below\\";
     ULARGE_INTEGER a{}, b{}, c{};
@@ -468,13 +482,12 @@ TEST_F(StorageNatives, DriveTypeOfNullIsRefusedBeforeAnyQuery) {
 }
 
 TEST_F(StorageNatives, FreeSpaceOfARealVolumeOrTheWorkersMessageRaisedAfterThePathIsReleased) {
-    const jlong real = freeDiskSpace(env, cls, host.latin1("C:\\"));
-    EXPECT_FALSE(host.pending());
-    EXPECT_GT(real, 0);
-    const unsigned long long own = freeToCaller("C:\\");
-    EXPECT_LT(static_cast<unsigned long long>(real) > own ? static_cast<unsigned long long>(real) - own
-                                                          : own - static_cast<unsigned long long>(real),
-              kDrift);
+    expectFreeSpaceOf("C:\\", [&] {
+        const jlong real = freeDiskSpace(env, cls, host.latin1("C:\\"));
+        EXPECT_FALSE(host.pending());
+        EXPECT_GT(real, 0);
+        return static_cast<unsigned long long>(real);
+    });
 
     g_host = &host;
     g_freed = 0;
