@@ -34,7 +34,7 @@ char* writeFailed(char* area, std::size_t capacity, const CodePage& page, const 
                           ") d'écriture de : ", ansiPart(keyPath.c_str()), "=", -5);
 }
 
-struct PageCase {
+struct KeyPathCase {
     const char* name;
     const CodePage* page;
     bool inCodePage;
@@ -44,13 +44,13 @@ struct PageCase {
 TEST(MessageText, LettersAndPartsReachJavaAsTheirOwnCharactersUnderEveryCodePage) {
     const IconvCodePage cp1252("CP1252"), cp1251("CP1251"), cp932("CP932");
     const Utf8CodePage utf8;
-    const PageCase cases[] = {
+    const KeyPathCase cases[] = {
         {"1252", &cp1252, true, u"HKCU\\l\u2019\u00e9t\u00e9 \u20ac"},
         {"1251", &cp1251, false, u"HKCU\\\u0418\u0432\u0430\u043d"},
         {"932", &cp932, false, u"HKCU\\\u65e5\u672c\u30bd"},
         {"UTF-8", &utf8, true, u"HKCU\\\u0418\u65e5\u00e9\U0001F600"},
     };
-    for (const PageCase& c : cases) {
+    for (const KeyPathCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(messagesInCodePage(*c.page), c.inCodePage);
         const std::string keyPath = c.page == &utf8 ? "HKCU\\\xD0\x98\xE6\x97\xA5\xC3\xA9\xF0\x9F\x98\x80"
@@ -78,11 +78,11 @@ TEST(MessageText, Under1252TheMessageIsTheBytesItAlwaysWasCutAtTheSamePlace) {
 // fits: never half a character, never one character short.
 TEST(MessageText, ACutNeverSplitsACharacterOfTheMessage) {
     const IconvCodePage cp1251("CP1251"), cp932("CP932");
-    const PageCase cases[] = {
+    const KeyPathCase cases[] = {
         {"1251, UTF-8 message", &cp1251, false, u"\u0418\u0432\u0430\u043d\u00e9"},
         {"932, UTF-8 message", &cp932, false, u"\u65e5\u672c\u30bd\uff71"},
     };
-    for (const PageCase& c : cases) {
+    for (const KeyPathCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::u16string part;
         for (int i = 0; i < 40; ++i) part += c.keyPath;

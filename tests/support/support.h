@@ -1,9 +1,17 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace kxtest {
+
+// Fills an output area before a call: a byte past the text's end that no longer holds it was
+// written past the capacity.
+constexpr char kCanary = '\x5A';
+
+// One second in FILETIME's 100 ns units, the unit of the system's times and processor counters.
+constexpr std::uint64_t kFileTimeSecond = 10000000;
 
 // True where this 32-bit Windows program runs in Wine through qemu-user (scripts/wine-run
 // says so), which crashes as soon as two threads run at once.

@@ -18,17 +18,15 @@
 #include "tests/support/support.h"
 #include "tests/windows/natives_fixture.h"
 
-using kx::formatWindowsError;
 using kx::kErrorTextCapacity;
 using kx::kFailed;
 using kx::kSucceeded;
-using kx::kSystemTextCapacity;
 using kx::measureCpuUsage;
 using kx::ProcessorTimes;
 
 namespace {
 
-constexpr std::uint64_t kSecond = 10000000;  // 100 ns units
+using kxtest::kFileTimeSecond;
 
 // Two samples of a machine with this many processors over one second, busy for the given
 // share of it, from counters whose low halves lie beyond 2^31 and whose high halves are in
@@ -37,8 +35,8 @@ constexpr std::uint64_t kSecond = 10000000;  // 100 ns units
 std::vector<ProcessorTimes> machine(std::uint64_t processors, double busyShare) {
     const ProcessorTimes before{0x1234ABCD0000ull + 0x80000001u, 0x2345BCDE0000ull + 0xC0000000u,
                                 0x3456CDEF0000ull + 0x90000000u};
-    const auto busy = static_cast<std::uint64_t>(static_cast<double>(processors * kSecond) * busyShare);
-    const std::uint64_t idle = processors * kSecond - busy, kernelBusy = busy / 5 * 2;
+    const auto busy = static_cast<std::uint64_t>(static_cast<double>(processors * kFileTimeSecond) * busyShare);
+    const std::uint64_t idle = processors * kFileTimeSecond - busy, kernelBusy = busy / 5 * 2;
     return {before, {before.idle + idle, before.kernel + idle + kernelBusy, before.user + busy - kernelBusy}};
 }
 
@@ -93,10 +91,7 @@ private:
     kxtest::ImportPatch times_, sleep_;
 };
 
-std::string systemText(DWORD code) {
-    char text[kSystemTextCapacity];
-    return formatWindowsError(code, text, sizeof text);
-}
+using nativestest::describedError;
 
 class CpuWorker : public ::testing::Test {
 protected:
@@ -131,7 +126,7 @@ TEST_F(CpuWorker, TheFigureComesFromIdleKernelAndUserTimeOfOneSource) {
         {machine(48, 1.0), 100, "48 processors, all busy"},
         {machine(72, 0.5), 50, "72 processors, half busy"},
         {machine(1, 0.625), 62, "37.5 idle goes up to 38"},
-        {{high, {high.idle + 3 * kSecond, high.kernel + 3 * kSecond, high.user + kSecond}},
+        {{high, {high.idle + 3 * kFileTimeSecond, high.kernel + 3 * kFileTimeSecond, high.user + kFileTimeSecond}},
          25,
          "idle counted once, though kernel time includes it; counters at their top"},
         {{high, {high.idle + 1, high.kernel + 3, high.user + 5}}, 87, "12.5 idle goes up to 13"},
@@ -154,7 +149,7 @@ TEST_F(CpuWorker, AFailingSampleGivesTheIdleTimeMessageWithTheLastErrorAndLeaves
             g_system.errorOfFailure = code;
             const std::string context = "sample " + std::to_string(failing) + " error " + std::to_string(code);
             EXPECT_EQ(measureCpuUsage(&percentage, 40, error), kFailed) << context;
-            EXPECT_EQ(std::string(error), "Unable to get CPU idle time : Windows error : " + systemText(code))
+            EXPECT_EQ(std::string(error), "Unable to get CPU idle time : Windows error : " + describedError(code))
                 << context;
             EXPECT_EQ(percentage, -7) << context;
             EXPECT_EQ(g_system.calls, failing + 1) << "nothing after the failure";
@@ -227,7 +222,7 @@ TEST_F(CpuNative, ReturnsTheFigureOrRaisesTheWorkersMessageAndReturns0) {
     g_system.failingCall = 1;
     g_system.errorOfFailure = ERROR_ACCESS_DENIED;
     EXPECT_EQ(getCpuUsage(env, cls, 20), 0);
-    expectRaised("Unable to get CPU idle time : Windows error : " + systemText(ERROR_ACCESS_DENIED));
+    expectRaised("Unable to get CPU idle time : Windows error : " + describedError(ERROR_ACCESS_DENIED));
 }
 
 }  // namespace

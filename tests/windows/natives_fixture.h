@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "jni/errors.h"
 #include "jnihost/jnihost.h"
 #include "kx_util_windows_KXWindows.h"
 #include "tests/support/support.h"
@@ -87,9 +88,12 @@ protected:
 };
 
 // Whether the program runs under Wine rather than Windows.
-bool underWine();
+inline bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
 // "<system text> (<code>=0x<CODE>)", as the library describes a Windows error.
-std::string describedError(DWORD code);
+inline std::string describedError(DWORD code) {
+    char text[kx::kSystemTextCapacity];
+    return kx::formatWindowsError(code, text, sizeof text);
+}
 
 }  // namespace nativestest

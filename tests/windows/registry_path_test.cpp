@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.h"
+
 #if !defined(_WIN32)
 #include "tests/support/code_page_model.h"
 #endif
@@ -35,7 +37,7 @@ using kx::writeStringFailedMessage;
 
 namespace {
 
-constexpr char kCanary = '\x5A';
+using kxtest::kCanary;
 
 std::uint32_t keyValue(RootKey key) {
 #if defined(_WIN32)

@@ -18,7 +18,7 @@ namespace {
 using registrytest::Stored;
 using registrytest::systemText;
 
-constexpr char kCanary = '\x5A';
+using kxtest::kCanary;
 
 // A worker's error text buffer followed by guard bytes that must stay untouched.
 struct ErrorText {

@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-using kx::formatWindowsError;
-using kx::kSystemTextCapacity;
-
 namespace {
 
 using servicefake::Failure;
@@ -40,10 +37,7 @@ std::string describe(const Case& c) {
            failures[static_cast<int>(c.failure)] + refusals[static_cast<int>(c.refusal)];
 }
 
-std::string systemText(DWORD code) {
-    char text[kSystemTextCapacity];
-    return formatWindowsError(code, text, sizeof text);
-}
+using nativestest::describedError;
 
 class ServiceAccess : public nativestest::KXWindowsServiceNatives {
 protected:
@@ -133,7 +127,7 @@ TEST_F(ServiceAccess, AStandardUserReadsStatesAndListsAndControlsWhatTheServiceA
         const Case c{e.operation};
         SCOPED_TRACE(describe(c) + ", service rights " + std::to_string(e.serviceRights));
         EXPECT_EQ(run(c, servicefake::kStandardUserAtManager, e.serviceRights), e.succeeds);
-        if (!e.succeeds) expectRaised(refusedOpen + systemText(ERROR_ACCESS_DENIED));
+        if (!e.succeeds) expectRaised(refusedOpen + describedError(ERROR_ACCESS_DENIED));
         host.clearPending();
     }
 }

@@ -17,9 +17,6 @@
 #include <string>
 #include <vector>
 
-using kx::formatWindowsError;
-using kx::kSystemTextCapacity;
-
 namespace {
 
 using servicefake::kMostBytesPerCall;
@@ -61,10 +58,7 @@ std::string joined(const std::vector<Service>& services) {
     return text;
 }
 
-std::string systemText(DWORD code) {
-    char text[kSystemTextCapacity];
-    return formatWindowsError(code, text, sizeof text);
-}
+using nativestest::describedError;
 
 class PagedServiceList : public nativestest::KXWindowsServiceNatives {
 protected:
@@ -144,7 +138,7 @@ TEST_F(PagedServiceList, AFailingPageRaisesTheListMessageWithItsError) {
         manager.pageError = c.error;
         EXPECT_EQ(list(false), std::nullopt);
         EXPECT_EQ(manager.listings, c.page + 1) << "nothing after the failing page";
-        expectRaised("Unable to get services list : Windows error : " + systemText(c.error));
+        expectRaised("Unable to get services list : Windows error : " + describedError(c.error));
     }
 }
 

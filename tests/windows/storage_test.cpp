@@ -20,19 +20,14 @@
 #include "tests/support/support.h"
 #include "tests/windows/natives_fixture.h"
 
-using kx::formatWindowsError;
 using kx::kFailed;
 using kx::kFreeSpaceErrorCapacity;
 using kx::kSucceeded;
-using kx::kSystemTextCapacity;
 using kx::queryFreeDiskSpace;
 
 namespace {
 
-std::string systemText(DWORD code) {
-    char text[kSystemTextCapacity];
-    return formatWindowsError(code, text, sizeof text);
-}
+using nativestest::describedError;
 
 constexpr DWORD kNt = VER_PLATFORM_WIN32_NT, kWindows = VER_PLATFORM_WIN32_WINDOWS;
 constexpr unsigned long long kUntouched = 0x5A5A5A5A5A5A5A5Aull;
@@ -222,7 +217,7 @@ TEST_F(FreeSpaceWorker, EachFailureHasItsMessageComposedBeforeTheLibraryIsReleas
         g_volumes.lastErrorOfFailure = c.code;
         freeSpace = kUntouched;
         EXPECT_EQ(queryFreeDiskSpace("C:\\", &freeSpace, error), kFailed) << c.message;
-        EXPECT_EQ(std::string(error), c.message + " : Windows error : " + systemText(c.code));
+        EXPECT_EQ(std::string(error), c.message + " : Windows error : " + describedError(c.code));
         EXPECT_EQ(freeSpace, kUntouched) << c.message;
         EXPECT_EQ(g_volumes.frees, g_volumes.loads) << c.message;
         EXPECT_EQ(GetThreadErrorMode(), 0u) << c.message;
@@ -248,7 +243,7 @@ TEST_F(FreeSpaceWorker, AVolumeWithoutItsMediumFailsWithoutABoxAndTheThreadsMode
             EXPECT_EQ(queryFreeDiskSpace("E:\\", &freeSpace, error), kFailed);
             EXPECT_EQ(g_volumes.errorModeSeen, callersMode | SEM_FAILCRITICALERRORS);
             EXPECT_EQ(std::string(error), std::string("Error calling '") + call.call +
-                                              "' fonction : Windows error : " + systemText(ERROR_NOT_READY));
+                                              "' fonction : Windows error : " + describedError(ERROR_NOT_READY));
             EXPECT_EQ(GetThreadErrorMode(), callersMode);
         }
     }
@@ -311,7 +306,8 @@ TEST(FreeSpaceUnderWine, RealVolumesThroughTheExtendedCall) {
     const DWORD code = GetLastError();
     unsigned long long freeSpace = kUntouched;
     EXPECT_EQ(queryFreeDiskSpace(missing, &freeSpace, error), kFailed);
-    EXPECT_EQ(std::string(error), "Error calling 'GetDiskFreeSpaceExA' fonction : Windows error : " + systemText(code));
+    EXPECT_EQ(std::string(error),
+              "Error calling 'GetDiskFreeSpaceExA' fonction : Windows error : " + describedError(code));
     EXPECT_EQ(freeSpace, kUntouched);
 }
 
@@ -408,13 +404,13 @@ TEST_F(StorageNatives, DirectoriesAreWinesOwnOrAFailureWhenTheyDoNotFit) {
         g_queries.directoryResult = 300;
         EXPECT_EQ(text(c.native(env, cls)), std::nullopt);
         EXPECT_EQ(g_queries.capacitySeen, 260u);
-        expectRaised(std::string(c.context) + " : Windows error : " + systemText(ERROR_INSUFFICIENT_BUFFER));
+        expectRaised(std::string(c.context) + " : Windows error : " + describedError(ERROR_INSUFFICIENT_BUFFER));
         g_queries.directoryResult = 260;
         EXPECT_EQ(text(c.native(env, cls)), std::nullopt) << "260 characters leave no room for the zero";
-        expectRaised(std::string(c.context) + " : Windows error : " + systemText(ERROR_INSUFFICIENT_BUFFER));
+        expectRaised(std::string(c.context) + " : Windows error : " + describedError(ERROR_INSUFFICIENT_BUFFER));
         g_queries.directoryResult = 0;
         EXPECT_EQ(text(c.native(env, cls)), std::nullopt);
-        expectRaised(std::string(c.context) + " : Windows error : " + systemText(ERROR_ACCESS_DENIED));
+        expectRaised(std::string(c.context) + " : Windows error : " + describedError(ERROR_ACCESS_DENIED));
     }
 }
 
@@ -451,11 +447,11 @@ TEST_F(StorageNatives, DriveListJoinedByCommasOrAFailureWhenItDoesNotFit) {
         EXPECT_EQ(g_queries.capacitySeen, 512u);
         if (!c.text)
             expectRaised("Error getting drives strings list : Windows error : " +
-                         systemText(ERROR_INSUFFICIENT_BUFFER));
+                         describedError(ERROR_INSUFFICIENT_BUFFER));
     }
     g_queries.driveListResult = 0;
     EXPECT_EQ(text(driveStrings(env, cls)), std::nullopt);
-    expectRaised("Error getting drives strings list : Windows error : " + systemText(ERROR_NOT_READY));
+    expectRaised("Error getting drives strings list : Windows error : " + describedError(ERROR_NOT_READY));
 }
 
 TEST_F(StorageNatives, DriveTypeOfARootAndOfAnotherPath) {
@@ -501,7 +497,7 @@ TEST_F(StorageNatives, FreeSpaceOfARealVolumeOrTheWorkersMessageRaisedAfterThePa
     EXPECT_EQ(freeDiskSpace(env, cls, host.latin1(missing)), 0);
     EXPECT_GE(g_freed, 1) << "the path's 8-bit copy";
     EXPECT_FALSE(g_freedWhileRaised) << "released before the exception is raised";
-    expectRaised("Error calling 'GetDiskFreeSpaceExA' fonction : Windows error : " + systemText(code));
+    expectRaised("Error calling 'GetDiskFreeSpaceExA' fonction : Windows error : " + describedError(code));
 
     EXPECT_EQ(freeDiskSpace(env, cls, nullptr), 0);
     expectRaised("directory is null", "java/lang/NullPointerException");

@@ -5,6 +5,7 @@
 #include "windows/service_messages.h"
 #include "windows/storage_rules.h"
 #include "windows/system_messages.h"
+#include "tests/support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,7 @@ using namespace kx;
 
 namespace {
 
-// 100 ns units.
-constexpr std::uint64_t kSecond = 10000000;
+using kxtest::kFileTimeSecond;
 
 struct Interval {
     ProcessorTimes before, after;
@@ -32,21 +32,21 @@ struct Interval {
 // time as given, from a sample whose counters are far from 0 (kernel includes idle).
 Interval interval(std::uint64_t idle, std::uint64_t kernelBusy, std::uint64_t user, std::int32_t busy,
                   const char* why) {
-    const ProcessorTimes before{900 * kSecond, 1500 * kSecond, 700 * kSecond};
+    const ProcessorTimes before{900 * kFileTimeSecond, 1500 * kFileTimeSecond, 700 * kFileTimeSecond};
     return {before, {before.idle + idle, before.kernel + idle + kernelBusy, before.user + user}, busy, why};
 }
 
 TEST(CpuArithmetic, BusyShareOfAllProcessorTimeRoundedHalfUpAndNotClamped) {
     const std::vector<Interval> cases = {
-        interval(48 * kSecond, 0, 0, 0, "48 processors idle for a second"),
-        interval(36 * kSecond, 5 * kSecond, 7 * kSecond, 25, "48 processors, a quarter busy"),
-        interval(0, 20 * kSecond, 28 * kSecond, 100, "48 processors, all busy"),
-        interval(3 * kSecond, 4 * kSecond, 1 * kSecond, 62, "37.5 idle goes up to 38"),
+        interval(48 * kFileTimeSecond, 0, 0, 0, "48 processors idle for a second"),
+        interval(36 * kFileTimeSecond, 5 * kFileTimeSecond, 7 * kFileTimeSecond, 25, "48 processors, a quarter busy"),
+        interval(0, 20 * kFileTimeSecond, 28 * kFileTimeSecond, 100, "48 processors, all busy"),
+        interval(3 * kFileTimeSecond, 4 * kFileTimeSecond, 1 * kFileTimeSecond, 62, "37.5 idle goes up to 38"),
         interval(1, 6, 1, 87, "12.5 idle goes up to 13"),
         interval(99, 600, 101, 88, "12.375 idle stays 12"),
-        interval(3 * kSecond, 0, kSecond, 25, "idle counted once though kernel time includes it"),
-        interval(kSecond, 0, 3 * kSecond, 75, "user time counts as busy"),
-        interval(kSecond, 3 * kSecond, 0, 75, "kernel time beyond idle counts as busy"),
+        interval(3 * kFileTimeSecond, 0, kFileTimeSecond, 25, "idle counted once though kernel time includes it"),
+        interval(kFileTimeSecond, 0, 3 * kFileTimeSecond, 75, "user time counts as busy"),
+        interval(kFileTimeSecond, 3 * kFileTimeSecond, 0, 75, "kernel time beyond idle counts as busy"),
     };
     for (const Interval& c : cases) EXPECT_EQ(busyPercentage(c.before, c.after), c.busy) << c.why;
 }
@@ -55,14 +55,20 @@ TEST(CpuArithmetic, BusyShareOfAllProcessorTimeRoundedHalfUpAndNotClamped) {
 // conversion some of these would be undefined behaviour; UBSan's float-cast-overflow check
 // (on for this code in the Linux build) aborts the test if one reaches it.
 TEST(CpuArithmetic, CountersGoingBackAndEqualSamplesWithoutUndefinedConversion) {
-    const ProcessorTimes high{900 * kSecond, 1500 * kSecond, 700 * kSecond};
+    const ProcessorTimes high{900 * kFileTimeSecond, 1500 * kFileTimeSecond, 700 * kFileTimeSecond};
     const std::uint64_t most = ~std::uint64_t{0};
     const std::vector<Interval> cases = {
         {high, high, 100, "equal samples: no number"},
-        {high, {high.idle + kSecond, high.kernel, high.user}, 100, "idle time but no processor time: infinite share"},
-        {high, {high.idle - kSecond, high.kernel, high.user}, 100, "a negative idle delta over no processor time"},
         {high,
-         {high.idle - kSecond, high.kernel + 2 * kSecond, high.user},
+         {high.idle + kFileTimeSecond, high.kernel, high.user},
+         100,
+         "idle time but no processor time: infinite share"},
+        {high,
+         {high.idle - kFileTimeSecond, high.kernel, high.user},
+         100,
+         "a negative idle delta over no processor time"},
+        {high,
+         {high.idle - kFileTimeSecond, high.kernel + 2 * kFileTimeSecond, high.user},
          149,
          "idle going back: -49.5 truncates toward zero"},
         {high,
