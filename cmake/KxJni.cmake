@@ -9,8 +9,8 @@ get_filename_component(KX_JDK_HOME ${_kx_javac} DIRECTORY)
 get_filename_component(KX_JDK_HOME ${KX_JDK_HOME} DIRECTORY)
 
 # The build's and the tests' JVMs live seconds: the quick compiler alone and the serial collector
-# take about half the processor time of the defaults there (javac 4.4 -> 2.2 s, the JUnit runs
-# 13 -> 8 s), the same on any machine. KX_JAVA_TOOL_OPTIONS passes them to javac and javadoc.
+# take about half the processor time of the defaults there (measured here: javac 4.4 -> 2.2 s,
+# the JUnit runs 13 -> 8 s). KX_JAVA_TOOL_OPTIONS passes them to javac and javadoc.
 set(KX_JVM_OPTIONS -XX:TieredStopAtLevel=1 -XX:+UseSerialGC)
 list(TRANSFORM KX_JVM_OPTIONS PREPEND "-J" OUTPUT_VARIABLE KX_JAVA_TOOL_OPTIONS)
 

@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-using kx::formatWindowsError;
 using kx::kErrorTextCapacity;
-using kx::kSystemTextCapacity;
 
 namespace {
 
@@ -144,9 +142,8 @@ TEST_F(RegistryNatives, ReadFailuresRaiseAndReturnNull) {
     createKey("");
     const std::string full(5001, 'x');
     set("", "5001", REG_BINARY, full.data(), 5001);
-    char fileNotFound[kSystemTextCapacity];
-    formatWindowsError(ERROR_FILE_NOT_FOUND, fileNotFound, sizeof fileNotFound);
-    ASSERT_NE(std::string(fileNotFound), "");
+    const std::string fileNotFound = nativestest::describedError(ERROR_FILE_NOT_FOUND);
+    ASSERT_NE(fileNotFound, "");
 
     EXPECT_EQ(read(keyPath(), "absent"), std::nullopt);
     expectRaised("Error reading key value \"" + keyPath() + "/absent\" : Erreur Windows : " + fileNotFound);

@@ -17,19 +17,14 @@
 #include <string>
 #include <vector>
 
-using kx::formatWindowsError;
 using kx::kErrorTextCapacity;
-using kx::kSystemTextCapacity;
 
 namespace {
 
 using jnihost::widen;
 using servicetest::TestService;
 
-std::string systemText(DWORD code) {
-    char text[kSystemTextCapacity];
-    return formatWindowsError(code, text, sizeof text);
-}
+using nativestest::describedError;
 
 // Calls that reach the service manager while a test's patches are in place.
 struct ManagerCalls {
@@ -307,12 +302,12 @@ TEST_F(ServiceControl, RefusalsOfTheManagerRaiseWithItsText) {
     // Stopping a stopped service, starting a running one: the manager's own refusals, no wait.
     const WaitWatch watch(module, 0);
     EXPECT_FALSE(stop(run.displayName));
-    expectRaised("Unable to stop service " + names + " : Windows error : " + systemText(ERROR_SERVICE_NOT_ACTIVE));
+    expectRaised("Unable to stop service " + names + " : Windows error : " + describedError(ERROR_SERVICE_NOT_ACTIVE));
     EXPECT_TRUE(start(run.displayName));
     g_sleeps.clear();
     EXPECT_FALSE(start(run.displayName));
     expectRaised("Unable to start service " + names +
-                 " : Windows error : " + systemText(ERROR_SERVICE_ALREADY_RUNNING));
+                 " : Windows error : " + describedError(ERROR_SERVICE_ALREADY_RUNNING));
     EXPECT_TRUE(g_sleeps.empty());
 
     // A key name where a display name is expected is not found as a display name.
@@ -321,17 +316,17 @@ TEST_F(ServiceControl, RefusalsOfTheManagerRaiseWithItsText) {
     for (const auto& operation : operations) {
         EXPECT_FALSE(operation());
         expectRaised(std::string("Unable to get service key for service '") + run.keyName +
-                     "' : Windows error : " + systemText(ERROR_SERVICE_DOES_NOT_EXIST));
+                     "' : Windows error : " + describedError(ERROR_SERVICE_DOES_NOT_EXIST));
     }
     EXPECT_EQ(status(run.keyName), std::nullopt);
     expectRaised(std::string("Unable to get service key for service '") + run.keyName +
-                 "' : Windows error : " + systemText(ERROR_SERVICE_DOES_NOT_EXIST));
+                 "' : Windows error : " + describedError(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 TEST_F(ServiceControl, InjectedFailuresRaiseTheirMessages) {
     const TestService& run = servicetest::kRun;
     const std::string names = std::string("'") + run.displayName + "' (key '" + run.keyName + "')";
-    const std::string denied = systemText(ERROR_ACCESS_DENIED);
+    const std::string denied = describedError(ERROR_ACCESS_DENIED);
     {
         KX_PATCH_IMPORT(patch, module, "ADVAPI32.dll", OpenServiceA, refuseService);
         EXPECT_FALSE(start(run.displayName));
@@ -341,7 +336,8 @@ TEST_F(ServiceControl, InjectedFailuresRaiseTheirMessages) {
         const WaitWatch watch(module, 0);
         KX_PATCH_IMPORT(patch, module, "ADVAPI32.dll", StartServiceA, refuseStart);
         EXPECT_FALSE(start(run.displayName));
-        expectRaised("Unable to start service " + names + " : Windows error : " + systemText(ERROR_SERVICE_DISABLED));
+        expectRaised("Unable to start service " + names +
+                     " : Windows error : " + describedError(ERROR_SERVICE_DISABLED));
         EXPECT_TRUE(g_sleeps.empty()) << "no wait after a refused start";
     }
     ASSERT_TRUE(start(run.displayName));
@@ -356,7 +352,7 @@ TEST_F(ServiceControl, InjectedFailuresRaiseTheirMessages) {
         KX_PATCH_IMPORT(patch, module, "ADVAPI32.dll", QueryServiceStatus, refuseQuery);
         EXPECT_EQ(status(run.displayName), std::nullopt);
         expectRaised("Unable to get status for service " + names +
-                     " : Windows error : " + systemText(ERROR_INVALID_HANDLE));
+                     " : Windows error : " + describedError(ERROR_INVALID_HANDLE));
     }
     EXPECT_EQ(status(run.displayName), SERVICE_RUNNING);
 }
@@ -367,7 +363,7 @@ TEST_F(ServiceNativesBeforeTheManager, ARefusedManagerRaisesForEachOperationWith
     KX_PATCH_IMPORT(service, module, "ADVAPI32.dll", OpenServiceA, countOpenService);
     KX_PATCH_IMPORT(enumerate, module, "ADVAPI32.dll", EnumServicesStatusA, countEnumerate);
     KX_PATCH_IMPORT(close, module, "ADVAPI32.dll", CloseServiceHandle, countClose);
-    const std::string message = "Unable to open SCManager : Windows error : " + systemText(ERROR_ACCESS_DENIED);
+    const std::string message = "Unable to open SCManager : Windows error : " + describedError(ERROR_ACCESS_DENIED);
     const char* name = servicetest::kRun.displayName;
     EXPECT_FALSE(start(name));
     expectRaised(message);
@@ -478,11 +474,11 @@ TEST_F(ServiceNatives, ListFailuresRaiseTheirMessages) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {ERROR_ACCESS_DENIED, FALSE, 0, 0, sizing + systemText(ERROR_ACCESS_DENIED)},
-        {ERROR_ACCESS_DENIED, TRUE, 0, 0, sizing + systemText(ERROR_ACCESS_DENIED)},
-        {ERROR_SUCCESS, TRUE, 0, 0, sizing + systemText(ERROR_SUCCESS)},
-        {ERROR_MORE_DATA, FALSE, ERROR_INVALID_HANDLE, 0, listing + systemText(ERROR_INVALID_HANDLE)},
-        {ERROR_MORE_DATA, FALSE, 0, 1000, listing + systemText(ERROR_MORE_DATA)},
+        {ERROR_ACCESS_DENIED, FALSE, 0, 0, sizing + describedError(ERROR_ACCESS_DENIED)},
+        {ERROR_ACCESS_DENIED, TRUE, 0, 0, sizing + describedError(ERROR_ACCESS_DENIED)},
+        {ERROR_SUCCESS, TRUE, 0, 0, sizing + describedError(ERROR_SUCCESS)},
+        {ERROR_MORE_DATA, FALSE, ERROR_INVALID_HANDLE, 0, listing + describedError(ERROR_INVALID_HANDLE)},
+        {ERROR_MORE_DATA, FALSE, 0, 1000, listing + describedError(ERROR_MORE_DATA)},
     };
     for (const Case& c : cases) {
         g_enumeration = {};

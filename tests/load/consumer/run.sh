@@ -91,9 +91,6 @@ expect "$work/kotlin" 'repositories { maven { url = uri("file:///C:/kx/dist/mave
   "dependencies { implementation(\"kx.util:kx-native-api:$version\") }"
 
 echo "== Maven, offline, the artifact from the file repository, as the README shows it"
-# Maven's own JVM, which lives seconds here, on the quick compiler and the serial collector: a
-# third less processor time; what Maven does is the same.
-export MAVEN_OPTS="${MAVEN_OPTS:-} -XX:TieredStopAtLevel=1 -XX:+UseSerialGC"
 # The README's block is the one this consumer builds with, the repository's URL and the version aside.
 fragment() {
   sed -n '/^[[:space:]]*<repositories>/,/<\/dependencies>/{p;/<\/dependencies>/q}' "$1" | sed -e 's/^[[:space:]]*//' -e 's|<url>.*</url>|<url/>|' \
