@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 using kx::KernelHandle;
 using kx::ServiceHandle;
@@ -140,12 +141,22 @@ void stop(const TestService& service) {
     if (opened) stopOpen(opened.get(), service.keyName);
 }
 
-bool start(const TestService& service) {
+::testing::AssertionResult start(const TestService& service) {
     const ServiceHandle manager = openManager();
     const ServiceHandle opened(OpenServiceA(manager.get(), service.keyName, SERVICE_ALL_ACCESS));
-    if (!opened || !StartServiceA(opened.get(), 0, nullptr)) return false;
+    if (!opened) return ::testing::AssertionFailure() << "OpenServiceA(" << service.keyName << "): " << GetLastError();
+    // The settle after a stop is not always enough on a busy machine (a start refused a second
+    // after the previous test's stops was seen): a refused start is made again after a longer
+    // pause, three times in all.
+    std::string refusals;
+    for (int attempt = 1; !StartServiceA(opened.get(), 0, nullptr); ++attempt) {
+        refusals += (attempt > 1 ? ", " : "") + std::to_string(GetLastError());
+        if (attempt == 3)
+            return ::testing::AssertionFailure() << "StartServiceA(" << service.keyName << ") refused: " << refusals;
+        Sleep(3 * kSettleMilliseconds);
+    }
     waitWhile(opened.get(), SERVICE_START_PENDING, 5000);
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace servicetest

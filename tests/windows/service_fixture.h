@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace servicetest {
@@ -33,7 +35,8 @@ DWORD stateOf(const TestService& service);
 // (ending it as a last resort) and leaves the manager a moment between service runs.
 void stop(const TestService& service);
 void stopAll();
-// Starts the service directly through the manager and waits until it leaves START_PENDING.
-bool start(const TestService& service);
+// Starts the service directly through the manager and waits until it leaves START_PENDING; a
+// failure says which call refused and with which errors.
+::testing::AssertionResult start(const TestService& service);
 
 }  // namespace servicetest
