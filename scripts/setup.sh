@@ -32,11 +32,70 @@ for group in "${groups[@]}"; do
 done
 wants() { [[ " ${groups[*]} " == *" $1 "* ]]; }
 
+# Whether this kernel starts a 32-bit x86 program by itself: a 96-byte ELF that only exits 0,
+# run before any binfmt rule of ours is consulted (-x of a file built here, no package needed).
+kernel_runs_i386() {
+  local probe status=0
+  probe=$(mktemp)
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80\x90\x90\x90' >"$probe"
+  chmod +x "$probe"
+  # Our own rules would route the probe through qemu: ask the kernel with them switched off.
+  local rule rules=()
+  for rule in /proc/sys/fs/binfmt_misc/kx-i386-*; do
+    [ -e "$rule" ] && grep -qs '^enabled' "$rule" && { echo 0 >"$rule" && rules+=("$rule"); }
+  done
+  "$probe" 2>/dev/null || status=1
+  for rule in "${rules[@]}"; do echo 1 >"$rule"; done
+  rm -f "$probe"
+  return $status
+}
+
+# qemu-user before 8 cannot run 32-bit Wine: two threads at once hang it or end in "stack
+# smashing detected", and each start takes a minute (it does not honour MAP_FIXED_NOREPLACE).
+# Where the kernel needs qemu for 32-bit programs and the release's own qemu-user is older,
+# it comes from the release's backports suite in Debian's own archive, and only it: the
+# suite's packages are never chosen by default (NotAutomatic), and qemu-user is asked for
+# by its suite, its dependencies from the release where the release has them.
+qemu_good_major=8
+qemu_user_package=qemu-user
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+backports_sources=/etc/apt/sources.list.d/kx-backports.sources
+major_of() { sed -E 's/^([0-9]+:)?([0-9]+).*/\2/' <<<"$1"; }
+if wants windows && [ -n "$release" ] && ! kernel_runs_i386; then
+  installed=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
+  if [ -z "$installed" ] || [ "$(major_of "$installed")" -lt $qemu_good_major ]; then
+    if [ ! -f "$backports_sources" ]; then
+      need_root
+      [ -n "$(apt-cache policy qemu-user 2>/dev/null | awk '/Candidate:/ {print $2}' | grep -v '(none)')" ] || apt-get update -qq
+      candidate=$(apt-cache policy qemu-user | awk '/Candidate:/ {print $2}')
+      if [ "$(major_of "$candidate")" -lt $qemu_good_major ]; then
+        archive=$(awk -v suite="$release" '/^URIs:/ {uri=$2} /^Suites:/ {for (i = 2; i <= NF; i++) if ($i == suite) {print uri; exit}}' \
+          /etc/apt/sources.list.d/*.sources 2>/dev/null)
+        [ -n "$archive" ] || archive=$(awk -v suite="$release" '$1 == "deb" && $3 == suite {print $2; exit}' /etc/apt/sources.list 2>/dev/null)
+        [ -n "$archive" ] || archive=http://deb.debian.org/debian
+        echo "setup: qemu-user $candidate cannot run 32-bit Wine; adding $release-backports from $archive for it"
+        printf 'Types: deb\nURIs: %s\nSuites: %s-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+          "$archive" "$release" >"$backports_sources"
+        apt-get update -qq
+      fi
+    fi
+    [ -f "$backports_sources" ] && qemu_user_package=qemu-user/$release-backports
+  fi
+fi
+packages=("${packages[@]/#qemu-user/$qemu_user_package}")
+
 missing=()
 if wants windows && ! dpkg --print-foreign-architectures | grep -qx i386; then
   need_root; dpkg --add-architecture i386
 fi
 for p in "${packages[@]}"; do
+  if [[ $p == qemu-user/* ]]; then
+    # Installed from backports already when its version is a good one.
+    installed=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
+    [ -n "$installed" ] && [ "$(major_of "$installed")" -ge $qemu_good_major ] && continue
+    missing+=("$p")
+    continue
+  fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
