@@ -487,6 +487,7 @@ public final class FolderRule {
         for (AclEntryPermission p : entry.permissions()) {
             if (feared.contains(p)) granted.add(p.name());
         }
+        Collections.sort(granted);
         if (entry.permissions().isEmpty()) granted.add("rights this JVM cannot name (generic write or all)");
         return granted;
     }

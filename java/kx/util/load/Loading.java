@@ -60,13 +60,13 @@ final class Loading {
     }
 
     synchronized Loaded windows() {
-        if (windows == null) windows = load("KXWindows", null);
+        if (windows == null) windows = load("KXWindows", null, null);
         return windows;
     }
 
     synchronized Loaded media(Path ondrix) {
-        Path engine = ondrix != null ? named(ondrix.toString(), "loadMedia's engine path")
-                                     : named(platform.property(KXNativeLoader.ONDRIX_PATH), KXNativeLoader.ONDRIX_PATH);
+        String source = ondrix != null ? "loadMedia's engine path" : KXNativeLoader.ONDRIX_PATH;
+        Path engine = named(ondrix != null ? ondrix.toString() : platform.property(KXNativeLoader.ONDRIX_PATH), source);
         if (media != null) {
             if (engine != null && !engine.equals(media.enginePath())) {
                 throw new IllegalStateException("KXMedia.dll is loaded already, with Ondrix.dll from "
@@ -75,7 +75,7 @@ final class Loading {
             }
             return media;
         }
-        media = load("KXMedia", engine);
+        media = load("KXMedia", engine, source);
         return media;
     }
 
@@ -144,14 +144,17 @@ final class Loading {
                                        + "processor is " + osArch + " (os.arch): run the application on an x64 or x86 JVM");
     }
 
-    private Loaded load(String library, Path givenEngine) {
+    private Loaded load(String library, Path givenEngine, String engineSource) {
         String arch = architecture(platform.property("os.name"), platform.property("os.arch"));
         int machine = arch.equals(X64) ? PeFile.MACHINE_AMD64 : PeFile.MACHINE_I386;
         Path engine = givenEngine;
         if (library.equals("KXMedia")) {
             // KXMedia.dll takes whichever Ondrix.dll the process holds by that name: one engine per process.
             String inProcess = platform.processEngine();
-            if (engine == null && inProcess != null) engine = Paths.get(inProcess);
+            if (engine == null && inProcess != null) {
+                engine = Paths.get(inProcess);
+                engineSource = "The engine this process loaded";
+            }
             if (engine == null) {
                 engine = searchEngine();
             } else {
@@ -161,7 +164,7 @@ final class Loading {
                                                    + "by (Windows takes a loaded module by its name): " + engine);
                 }
                 if (!Files.isRegularFile(engine)) throw new UnsatisfiedLinkError(engine + " (the engine) does not exist");
-                requireTrustedNamed(engine, "The engine path");
+                requireTrustedNamed(engine, engineSource);
             }
             requireLoadable(engine, machine, "the engine");
         }

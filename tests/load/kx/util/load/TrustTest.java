@@ -236,10 +236,13 @@ class TrustTest {
         @Override
         public boolean remote(Path path) { return shares.stream().anyMatch(path::startsWith); }
 
+        java.util.function.Consumer<Path> onCreate = folder -> {};  // what another account does meanwhile
+
         @Override
         public void createDirectory(Path folder, List<AclEntry> entries) throws IOException {
             created.put(folder, entries);
             Files.createDirectory(folder);
+            onCreate.accept(folder);
         }
 
         @Override
