@@ -341,12 +341,11 @@ public final class FolderRule {
             return path + " has no ACL entry as this JVM reads it: a NULL DACL, which lets every account do anything";
         }
         for (AclEntry entry : entries) {
-            if (entry.type() != AclEntryType.ALLOW) continue;
-            // An inherit-only entry grants nothing on the folder itself, but on what is made in
-            // it: in the loader's own folders, where it writes, it counts.
-            if (entry.flags().contains(AclEntryFlag.INHERIT_ONLY) && (kind != Kind.OWN || creatorOwner(entry.principal()))) {
-                continue;
-            }
+            // An inherit-only entry grants nothing on the folder itself (what it passes on to a
+            // file the loader writes there is judged on that file; to a folder it makes, before
+            // the folder is made). Windows keeps generic rights, which Java cannot tell apart, on
+            // such entries only: Users' read and execute under Program Files among them.
+            if (entry.type() != AclEntryType.ALLOW || entry.flags().contains(AclEntryFlag.INHERIT_ONLY)) continue;
             if (trustedOwner(path, entry.principal())) continue;
             List<String> granted = feared(entry, kind);
             if (!granted.isEmpty()) {

@@ -615,6 +615,9 @@ final class Loading {
         Path temporary = Files.createTempFile(folder, target.getFileName() + ".", ".tmp");
         try {
             Files.write(temporary, bytes);
+            // The file holds what its folder passes on to files: judged before it takes the DLL's name.
+            String problem = rule.problem(temporary, FolderRule.Kind.OWN);
+            if (problem != null) throw new IOException(problem);
             if (!Files.isRegularFile(temporary, LinkOption.NOFOLLOW_LINKS) || Files.size(temporary) != size
                 || !hex(sha256(Files.readAllBytes(temporary))).equals(sha256)) {
                 throw new UnsatisfiedLinkError(source + " does not have the SHA-256 and size its list gives (" + sha256

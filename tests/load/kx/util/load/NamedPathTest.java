@@ -156,30 +156,45 @@ class NamedPathTest {
     }
 
     // C:\Ondrix made by an administrator under C:\ inherits Modify for Authenticated Users: any
-    // user replaces the engine a service loads.
+    // user replaces the engine a service loads. A folder under Program Files passes as it is.
     @Test
     void anEngineFolderThatInheritsModifyForUsersIsRefusedWithTheRemedy() throws Exception {
-        Path folder = installed("ondrix");
         Account authenticated = new Account("NT AUTHORITY\\Authenticated Users");
+        Account trustedInstaller = new Account("NT SERVICE\\TrustedInstaller");
         Set<AclEntryPermission> modify = EnumSet.complementOf(
             EnumSet.of(AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER, AclEntryPermission.DELETE_CHILD));
-        AclWindows windows = new AclWindows(temp);
-        windows.environment.put("ProgramFiles", "C:\\Program Files");
-        windows.acls.put(folder, List.of(allow(LOCAL_SYSTEM, FULL), allow(ADMINISTRATORS, FULL), allow(USERS, READ),
-                                         allow(authenticated, modify)));
-        windows.owners.put(folder, ADMINISTRATORS);
-        windows.owners.put(folder.resolve("Ondrix.dll"), ADMINISTRATORS);
-        windows.properties.put(KXNativeLoader.ONDRIX_PATH, folder.resolve("Ondrix.dll").toString());
-        UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> new Loading(windows).media(null));
-        String message = e.getMessage();
-        for (String expected : new String[] {
-                 folder + " lets NT AUTHORITY\\Authenticated Users, another account, ",
-                 "under C:\\Program Files",
-                 "icacls \"" + folder + "\" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F"
-                     + " *S-1-5-32-545:(OI)(CI)RX"}) {
-            assertTrue(message.contains(expected), expected + " in " + message);
+        Set<AclEntryPermission> generic = EnumSet.noneOf(AclEntryPermission.class);  // GR,GE as Java reads them
+        AclEntryFlag[] belowOnly = {AclEntryFlag.FILE_INHERIT, AclEntryFlag.DIRECTORY_INHERIT, AclEntryFlag.INHERIT_ONLY};
+        // {case, the engine folder's entries, what the refusal names (none: loaded)}
+        Object[][] cases = {
+            {"C:\\Ondrix under C:\\", List.of(allow(LOCAL_SYSTEM, FULL), allow(ADMINISTRATORS, FULL), allow(USERS, READ),
+                                           allow(authenticated, modify)),
+             new String[] {" lets NT AUTHORITY\\Authenticated Users, another account, ", "under C:\\Program Files",
+                           "/inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX"}},
+            {"under Program Files", List.of(allow(trustedInstaller, FULL), allow(LOCAL_SYSTEM, modify),
+                                            allow(LOCAL_SYSTEM, generic, belowOnly), allow(USERS, READ),
+                                            allow(USERS, generic, belowOnly), allow(CREATOR_OWNER, generic, belowOnly)),
+             null},
+        };
+        int n = 0;
+        for (Object[] c : cases) {
+            Path folder = installed("ondrix" + ++n);
+            AclWindows windows = new AclWindows(temp);
+            windows.environment.put("ProgramFiles", "C:\\Program Files");
+            windows.acls.put(folder, TrustTest.castEntries(c[1]));
+            windows.owners.put(folder, ADMINISTRATORS);
+            windows.owners.put(folder.resolve("Ondrix.dll"), ADMINISTRATORS);
+            windows.properties.put(KXNativeLoader.ONDRIX_PATH, folder.resolve("Ondrix.dll").toString());
+            if (c[2] == null) {
+                assertEquals(folder.resolve("Ondrix.dll"), new Loading(windows).media(null).enginePath(), (String)c[0]);
+                continue;
+            }
+            UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> new Loading(windows).media(null));
+            String message = e.getMessage();
+            for (String expected : (String[])c[2]) assertTrue(message.contains(expected), expected + " in " + message);
+            assertTrue(message.contains("icacls \"" + folder + "\""), message);
+            assertEquals(List.of(), windows.tried);
         }
-        assertEquals(List.of(), windows.tried);
     }
 
     @Test
