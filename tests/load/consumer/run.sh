@@ -54,8 +54,10 @@ major() { od -An -j6 -N2 -tu1 "$1" | awk '{print $1 * 256 + $2}'; }
 [ "$(major "$work/classes/META-INF/versions/9/module-info.class")" = 53 ] || fail "module-info is not a Java 9 class"
 "$jdk/jar" --describe-module --file "$jar" --release 9 >"$work/describe"
 expect "$work/describe" "kx.nativeapi@$version jar:file:" "!/META-INF/versions/9/module-info.class" \
-  "exports kx.util.windows" "exports kx.util.kxmedia" "exports kx.util.load" "requires jdk.unsupported"
-refuse "$work/describe" "kx.util.check" "kx.util.internal" "opens" "requires jdk.unsupported static" "automatic"
+  "exports kx.util.windows" "exports kx.util.kxmedia" "exports kx.util.load" "requires jdk.unsupported" \
+  "requires jdk.security.auth"
+refuse "$work/describe" "kx.util.check" "kx.util.internal" "opens" "requires jdk.unsupported static" \
+  "requires jdk.security.auth static" "automatic"
 "$jdk/java" --module-path "$jar" --list-modules >"$work/modules" || { cat "$work/modules"; fail "--list-modules"; }
 expect "$work/modules" "kx.nativeapi@$version file://"
 
@@ -75,7 +77,7 @@ echo "== jlink: a runtime image of the consumer, which runs"
 "$jdk/jlink" --module-path "$work/modular:$jar:$jdk/../jmods" --add-modules com.example.consumer \
   --no-header-files --no-man-pages --output "$work/image" >"$work/jlink.out" 2>&1 || { cat "$work/jlink.out"; fail "jlink"; }
 "$work/image/bin/java" --list-modules >"$work/image.modules"
-expect "$work/image.modules" "com.example.consumer" "kx.nativeapi@$version" "jdk.unsupported@"
+expect "$work/image.modules" "com.example.consumer" "kx.nativeapi@$version" "jdk.unsupported@" "jdk.security.auth@"
 "$work/image/bin/java" -m com.example.consumer/com.example.consumer.Consumer >"$work/image.out" 2>&1 ||
   { cat "$work/image.out"; fail "the runtime image's run"; }
 expect "$work/image.out" "module: kx.nativeapi" "${listed[@]}"
