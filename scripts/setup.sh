@@ -39,10 +39,12 @@ kernel_runs_i386() {
   probe=$(mktemp)
   printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80\x90\x90\x90' >"$probe"
   chmod +x "$probe"
-  # Our own rules would route the probe through qemu: ask the kernel with them switched off.
+  # A qemu-i386 rule (ours, or a package's) would route the probe through qemu: ask the
+  # kernel with such rules switched off for the moment of the probe.
   local rule rules=()
-  for rule in /proc/sys/fs/binfmt_misc/kx-i386-*; do
-    [ -e "$rule" ] && grep -qs '^enabled' "$rule" && { echo 0 >"$rule" && rules+=("$rule"); }
+  for rule in /proc/sys/fs/binfmt_misc/*; do
+    grep -qs '^enabled' "$rule" && grep -qs '^interpreter .*qemu-i386' "$rule" &&
+      echo 0 >"$rule" && rules+=("$rule")
   done
   "$probe" 2>/dev/null || status=1
   for rule in "${rules[@]}"; do echo 1 >"$rule"; done
