@@ -133,12 +133,21 @@ register_qemu_i386() {
 if wants windows && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   echo "setup: this kernel does not start 32-bit x86 programs; registering qemu-i386 for them"
   if reason=$(register_qemu_i386); then
-    echo "setup: 32-bit programs now run through qemu-i386 (slow)"
+    echo "setup: 32-bit programs now run through qemu-i386"
   else
     echo "setup: cannot run 32-bit programs ($reason); the 32-bit test programs will be skipped" >&2
     case ${CI:-} in
       [Tt][Rr][Uu][Ee] | 1 | [Yy][Ee][Ss]) x86_failed="cannot run 32-bit programs ($reason) and CI is set" ;;
     esac
+  fi
+fi
+
+# A qemu-user that cannot run 32-bit Wine (the backports suite could not be reached, say)
+# would hang or crash the 32-bit cases that run two threads: setup says so and fails.
+if wants windows && grep -qs '^interpreter .*qemu-i386' /proc/sys/fs/binfmt_misc/kx-i386-2; then
+  qemu_version=$(/usr/bin/qemu-i386 --version | sed -nE '1s/.* version ([0-9][0-9.]*).*/\1/p')
+  if [ "$(major_of "${qemu_version:-0}")" -lt $qemu_good_major ]; then
+    x86_failed="32-bit programs run through qemu-user ${qemu_version:-of unknown version}, older than $qemu_good_major, which hangs or crashes 32-bit Wine's threads"
   fi
 fi
 
