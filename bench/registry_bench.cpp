@@ -24,8 +24,8 @@
 using kx::ansiToJava;
 using kx::freeAnsi;
 using kx::javaToAnsi;
-using kx::kErrorTextCapacity;
 using kx::readRegistryValue;
+using kx::RegistryError;
 
 namespace {
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
              BYTE value[kValueCapacity + 1];
              DWORD type = 0;
              DWORD size = kValueCapacity;
-             char error[kErrorTextCapacity] = "";
+             RegistryError error;
              if (readRegistryValue(kKeyPath, kValueName, value, &type, &size, error) != 0) std::abort();
          },
          {}},
