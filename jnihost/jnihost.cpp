@@ -797,6 +797,36 @@ std::string narrow(std::u16string_view units) {
     return bytes;
 }
 
+#if defined(_WIN32)
+namespace {
+
+// A system text read with its inserts left as they are ("%1 is not a valid Win32
+// application."), filled as the loader would fill it: %1 is the file, any other insert (the
+// loader's texts have none) goes.
+std::string withInsertsFilled(const std::string& text, const std::string& file) {
+    std::string filled;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 >= text.size() || text[i + 1] < '1' || text[i + 1] > '9') {
+            filled += text[i];
+            continue;
+        }
+        size_t end = i + 2;
+        if (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        const bool first = end == i + 2 && text[i + 1] == '1';
+        // A printf form, "%1!s!", belongs to the insert.
+        if (end < text.size() && text[end] == '!') {
+            const size_t close = text.find('!', end + 1);
+            if (close != std::string::npos) end = close + 1;
+        }
+        if (first) filled += file;
+        i = end - 1;
+    }
+    return filled;
+}
+
+}  // namespace
+#endif
+
 Library::Library(const std::string& path) : handle_(nullptr) {
     LoadFailure failure;
     std::unique_ptr<Library> loaded = tryLoad(path, failure);
@@ -813,7 +843,7 @@ std::unique_ptr<Library> Library::tryLoad(const std::string& path, LoadFailure& 
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                        static_cast<DWORD>(failure.code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
                        sizeof text, nullptr);
-        failure.text = text;
+        failure.text = withInsertsFilled(text, path);
         while (!failure.text.empty() && (failure.text.back() == '\n' || failure.text.back() == '\r'))
             failure.text.pop_back();
     }

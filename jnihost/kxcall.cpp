@@ -343,6 +343,23 @@ std::string loadFailureText(const std::string& path, const jnihost::Library::Loa
     }
 }
 
+// Edits (insert, delete or replace one letter, case aside) that turn one name into the other.
+size_t editDistance(const std::string& from, const std::string& to) {
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    std::vector<size_t> row(to.size() + 1);
+    for (size_t j = 0; j <= to.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= from.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= to.size(); ++j) {
+            const size_t replaced = diagonal + (lower(from[i - 1]) == lower(to[j - 1]) ? 0 : 1);
+            diagonal = row[j];
+            row[j] = std::min({replaced, row[j] + 1, row[j - 1] + 1});
+        }
+    }
+    return row[to.size()];
+}
+
 // One call: the method's name and its arguments as typed.
 struct Call {
     std::string method;
@@ -352,11 +369,13 @@ struct Call {
 class Caller {
 public:
     Caller(const std::string& path, std::unique_ptr<jnihost::Library> library)
-        : path_(path), library_(std::move(library)) {}
+        : path_(path), library_(std::move(library)) {
+        for (const NativeMethod& m : kMethods)
+            if (library_->symbol(exportName(m)) != nullptr) exported_.push_back(&m);
+    }
 
     void list() const {
-        for (const NativeMethod& m : kMethods)
-            if (library_->symbol(exportName(m)) != nullptr) std::printf("%s\n", javaDeclaration(m).c_str());
+        for (const NativeMethod* m : exported_) std::printf("%s\n", javaDeclaration(*m).c_str());
     }
 
     // Prints the result (appended to results) or the exception: kDone, kRaised, or kUsage
@@ -365,19 +384,22 @@ public:
         // Candidates by name and parameter count; the first whose arguments all parse wins,
         // those with fewer string parameters first, so "5" picks (I) over (String).
         std::vector<std::pair<const NativeMethod*, Shape>> candidates;
-        for (const NativeMethod& m : kMethods) {
-            Shape shape = shapeOf(m.signature);
-            if (call.method == m.name && shape.parameters.size() == call.texts.size() &&
-                library_->symbol(exportName(m)) != nullptr)
-                candidates.emplace_back(&m, std::move(shape));
+        for (const NativeMethod* m : exported_) {
+            Shape shape = shapeOf(m->signature);
+            if (call.method == m->name && shape.parameters.size() == call.texts.size())
+                candidates.emplace_back(m, std::move(shape));
         }
         if (candidates.empty()) {
             std::fprintf(stderr, "kxcall: %s exports no method %s taking %zu argument%s\n", path_.c_str(),
                          call.method.c_str(), call.texts.size(), call.texts.size() == 1 ? "" : "s");
-            // The forms it has under that name, with other counts.
-            for (const NativeMethod& m : kMethods)
-                if (call.method == m.name && library_->symbol(exportName(m)) != nullptr)
-                    std::fprintf(stderr, "  it exports %s\n", javaDeclaration(m).c_str());
+            // The forms it has under that name, with other counts; else the name nearest to it.
+            bool named = false;
+            for (const NativeMethod* m : exported_) {
+                if (call.method != m->name) continue;
+                std::fprintf(stderr, "  it exports %s\n", javaDeclaration(*m).c_str());
+                named = true;
+            }
+            if (!named) suggestNearest(call.method);
             return kUsage;
         }
         auto strings = [](const Shape& s) { return std::count(s.parameters.begin(), s.parameters.end(), 'S'); };
@@ -410,6 +432,21 @@ public:
     }
 
 private:
+    // "did you mean <name>?" for the exported name fewest edits away, when a third of the
+    // name's letters at most would have to change.
+    void suggestNearest(const std::string& name) const {
+        const NativeMethod* nearest = nullptr;
+        size_t fewest = std::max<size_t>(1, name.size() / 3) + 1;
+        for (const NativeMethod* m : exported_) {
+            const size_t distance = editDistance(name, m->name);
+            if (distance < fewest) {
+                fewest = distance;
+                nearest = m;
+            }
+        }
+        if (nearest != nullptr) std::fprintf(stderr, "  did you mean %s?\n", nearest->name);
+    }
+
     // "@N": the result of the Nth call.
     static const std::u16string& resolve(const std::u16string& text, const std::vector<std::u16string>& results) {
         if (text.size() >= 2 && text[0] == u'@') {
@@ -464,6 +501,7 @@ private:
 
     std::string path_;
     std::unique_ptr<jnihost::Library> library_;
+    std::vector<const NativeMethod*> exported_;  // the methods the library exports, in declaration order
     jnihost::Host host_;
 };
 
