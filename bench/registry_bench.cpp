@@ -21,11 +21,7 @@
 #include "windows/registry.h"
 #include "bench/wine_timing.h"
 
-using kx::ansiToJava;
-using kx::freeAnsi;
-using kx::javaToAnsi;
-using kx::readRegistryValue;
-using kx::RegistryError;
+using namespace kx;
 
 namespace {
 

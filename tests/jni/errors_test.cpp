@@ -13,13 +13,7 @@
 #include "jnihost/jnihost.h"
 #include "tests/support/support.h"
 
-using kx::formatWindowsError;
-using kx::kErrorTextCapacity;
-using kx::kSystemTextCapacity;
-using kx::throwWindowsError;
-using kx::windowsErrorMessage;
-using kx::windowsFailure;
-using kx::WorkerError;
+using namespace kx;
 
 namespace {
 

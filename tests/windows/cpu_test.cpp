@@ -18,12 +18,7 @@
 #include "tests/support/support.h"
 #include "tests/windows/natives_fixture.h"
 
-using kx::kErrorTextCapacity;
-using kx::kFailed;
-using kx::WorkerError;
-using kx::kSucceeded;
-using kx::measureCpuUsage;
-using kx::ProcessorTimes;
+using namespace kx;
 
 namespace {
 

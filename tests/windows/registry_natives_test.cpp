@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using kx::kErrorTextCapacity;
+using namespace kx;
 
 namespace {
 

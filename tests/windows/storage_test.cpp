@@ -20,11 +20,7 @@
 #include "tests/support/support.h"
 #include "tests/windows/natives_fixture.h"
 
-using kx::FreeSpaceError;
-using kx::kFailed;
-using kx::kFreeSpaceErrorCapacity;
-using kx::kSucceeded;
-using kx::queryFreeDiskSpace;
+using namespace kx;
 
 namespace {
 
