@@ -55,7 +55,6 @@ using MatrixClose = MediaTest;
 // second delete too), and the engine deletes only after the read returned. Once with an engine
 // that refuses the delete (the matrix is live and usable again), then with one that deletes.
 TEST_F(MatrixClose, DeleteWaitsForTheCallInsideTheEngineAndRefusesCallsBegunMeanwhile) {
-    if (kxtest::throughQemu()) GTEST_SKIP() << "two threads at once crash 32-bit Wine under qemu-user";
     const int live = standinLiveMatrices();
     const jlong handle = MEDIA(createMatrix)(env(), cls(), 4, 2, 0);
     ASSERT_EQ(takePending(), "");
@@ -119,7 +118,6 @@ TEST_F(MatrixClose, DeleteWaitsForTheCallInsideTheEngineAndRefusesCallsBegunMean
 // call either is served or raises "designates no matrix"; the engine never receives a deleted
 // matrix, and every delete succeeds.
 TEST_F(MatrixClose, OneDeleterAgainstSeveralCallersNeverHandsTheEngineADeletedMatrix) {
-    if (kxtest::throughQemu()) GTEST_SKIP() << "two threads at once crash 32-bit Wine under qemu-user";
     constexpr int kMatrices = 300;
     constexpr int kCallers = 3;
     const int live = standinLiveMatrices();

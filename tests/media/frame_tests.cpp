@@ -153,7 +153,6 @@ TEST_F(MatrixMethods, HandleOfADeletedMatrixNeverDesignatesANewerOne) {
 }
 
 TEST_F(MatrixMethods, OfTwoThreadsDeletingAtOnceExactlyOneSucceeds) {
-    if (kxtest::throughQemu()) GTEST_SKIP() << "two threads at once crash 32-bit Wine under qemu-user";
     constexpr int kRounds = 200;
     const int deletesBefore = standinCallCount(2);
     for (int round = 0; round < kRounds && !HasFailure(); ++round) {
