@@ -103,6 +103,7 @@ inline std::string describedError(DWORD code) {
         {5, "Access denied. (5=0x5)"},
         {6, "Invalid handle. (6=0x6)"},
         {8, "Not enough memory. (8=0x8)"},
+        {13, "Invalid data. (13=0xD)"},
         {21, "Not ready. (21=0x15)"},
         {31, "General failure. (31=0x1F)"},
         {50, "Request not supported. (50=0x32)"},
