@@ -17,7 +17,7 @@ import argparse, pathlib, re, sys, textwrap
 # call appends; a "diagnostic" is shown in a message box, and documented in the reference only.
 MESSAGE_CALLS = {
     "formatInto": ("format", 2), "formatIn": ("diagnostic", 3), "composeMessage": ("pieces", 3),
-    "lastErrorFailure": ("context", 2), "throwWindowsError": ("context", 1), "directoryOrRaise": ("context", 2),
+    "windowsFailure": ("context", 3), "throwWindowsError": ("context", 1), "directoryOrRaise": ("context", 2),
     "throwJavaException": ("text", 1), "throwWithMessage": ("text", 2), "ThrowNew": ("text", 1),
 }
 WINDOWS_ERROR_TAIL = " : Windows error : %s"
