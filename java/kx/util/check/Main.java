@@ -13,8 +13,8 @@ import java.nio.file.ProviderNotFoundException;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import java.util.Locale;
 import kx.util.internal.LoadCheck;
+import kx.util.internal.Names;
 
 /**
  * {@code java -jar kx-native-api.jar check [--ondrix PATH] [--arch x86|x64] [FOLDER|DLL...]}: why
@@ -103,23 +103,22 @@ public final class Main {
         // module of a runtime image is read through the image's file system, which stays open.
         boolean inImage = jar != null && isInImage(jar);
         try (FileSystem jarFiles = folders.isEmpty() && jar != null && !inImage ? openJar(jar, err) : null) {
-            LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(folders);
-            setting.enginePath = engine;
             // Nothing named: the application may give the engine's path when it loads.
-            setting.engineOptional = folders.isEmpty() && engine == null;
+            LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(folders).toBuilder().enginePath(engine)
+                .engineOptional(folders.isEmpty() && engine == null).build();
             if (arch != null) {
                 try {
-                    setting.forArch(arch);
+                    setting = setting.forArch(arch);
                 } catch (IllegalArgumentException e) {
                     return usage(err, e.getMessage());
                 }
             }
             Path archive = jarFiles != null ? jarFiles.getPath("/") : folders.isEmpty() && inImage ? jar : null;
             if (archive != null) {
-                setting.jar = jar;
-                String folder = nativeFolder(setting.jvmArch);
-                Path natives = folder == null ? null : archive.resolve("META-INF/native").resolve(folder);
-                setting.jarNatives = natives != null && Files.isDirectory(natives) ? natives : null;
+                Names.Arch jvm = Names.Arch.ofOsArch(setting.jvmArch);
+                Path natives = jvm == null ? null : archive.resolve("META-INF/native").resolve(jvm.folder);
+                setting = setting.toBuilder().jar(jar)
+                    .jarNatives(natives != null && Files.isDirectory(natives) ? natives : null).build();
             }
             LoadCheck.Report report = LoadCheck.run(setting, loader);
             out.print(report.text());
@@ -131,14 +130,6 @@ public final class Main {
             err.println("the check itself failed: " + e);
             return LoadCheck.EXIT_FAILS;
         }
-    }
-
-    /** The jar's folder of DLLs for a JVM of that os.arch, as the artifact names it; null for none. */
-    static String nativeFolder(String jvmArch) {
-        String arch = jvmArch.toLowerCase(Locale.ROOT);
-        if (arch.equals("amd64") || arch.equals("x86_64") || arch.equals("x64")) return "windows-x86_64";
-        if (arch.equals("x86") || arch.matches("i[3-6]86")) return "windows-x86";
-        return null;
     }
 
     // The jar's file system; null, said on err, where the runtime has no zip file system (an

@@ -15,7 +15,7 @@ import java.util.List;
  * loaded folders is passed over and named.
  */
 public final class EngineSearch {
-    public static final String ENGINE = LoadCheck.ENGINE;
+    public static final String ENGINE = Names.ENGINE_DLL;
 
     /** The engine found (null when none) and a line per folder looked in. */
     public static final class Result {

@@ -39,8 +39,9 @@ public final class LoadCheck {
     /** No cause found, but the load could not be tried: this JVM does not run on Windows. */
     public static final int EXIT_ANALYSIS_ONLY = 3;
 
-    static final String ENGINE = "Ondrix.dll";
-    static final List<String> LIBRARIES = Collections.unmodifiableList(Arrays.asList("KXWindows.dll", "KXMedia.dll"));
+    static final String ENGINE = Names.ENGINE_DLL;
+    private static final String WINDOWS = Names.KXWINDOWS_DLL;
+    private static final String MEDIA = Names.KXMEDIA_DLL;
     static final String ORDINALS_RESOURCE = "engine-ordinals.properties";
 
     /**
@@ -59,70 +60,176 @@ public final class LoadCheck {
         void load(String path);
     }
 
-    /** Where this JVM looks for the libraries and where the Windows loader looks for their dependencies. */
+    /**
+     * Where this JVM looks for the libraries and where the Windows loader looks for their
+     * dependencies: a value, made by a {@link Builder} or changed by {@link #toBuilder()}.
+     */
     public static final class Setting {
-        public int jvmBits;
-        public String jvmArch = "";
-        public String osName = "";
-        public boolean windows;
-        public List<Path> libraryPath = new ArrayList<Path>();
-        public List<Path> extraFolders = new ArrayList<Path>();
+        public final int jvmBits;
+        public final String jvmArch;
+        public final String osName;
+        public final boolean windows;
+        public final List<Path> libraryPath;
+        public final List<Path> extraFolders;
         // The loader's standard order for a dependency (SafeDllSearchMode on), after the
         // known DLLs and API sets; a folder that this machine does not have is null.
-        public Path jvmExecutableFolder;
-        public Path systemFolder;
-        public Path system16Folder;
-        public Path windowsFolder;
-        public Path currentFolder;
-        public List<Path> path = new ArrayList<Path>();
+        public final Path jvmExecutableFolder;
+        public final Path systemFolder;
+        public final Path system16Folder;
+        public final Path windowsFolder;
+        public final Path currentFolder;
+        public final List<Path> path;
         /** The JVM's java.home, whose bin folder KXNativeLoader looks in first for the engine; null when not known. */
-        public Path javaHome;
+        public final Path javaHome;
         /**
          * The engine's full path, loaded before KXMedia.dll so that Windows takes it for
          * KXMedia.dll's import of Ondrix.dll wherever it lies; null for the standard search.
          */
-        public Path enginePath;
+        public final Path enginePath;
         /** The check is for a JVM of another architecture than the one running it: nothing is loaded. */
-        public boolean otherJvm;
+        public final boolean otherJvm;
         /**
          * The jar the check runs from, whose DLLs for this JVM it also checks (they are what the
          * loader extracts); null when it runs from elsewhere or was given folders.
          */
-        public Path jar;
+        public final Path jar;
         /** The folder of the jar's DLLs for this JVM (a path in the jar's file system); null when it has none. */
-        public Path jarNatives;
+        public final Path jarNatives;
         /**
          * Nothing named the engine or a folder: the application may give the engine's path when
          * it loads, so not finding it is a note, not a problem.
          */
-        public boolean engineOptional;
+        public final boolean engineOptional;
+        /**
+         * The libraries the report judges (file names of {@link Names#LIBRARIES}): both for the
+         * command; the one a failed load was of, for the loader's report on it.
+         */
+        public final List<String> libraries;
+
+        private Setting(Builder b) {
+            jvmBits = b.jvmBits;
+            jvmArch = b.jvmArch;
+            osName = b.osName;
+            windows = b.windows;
+            libraryPath = Collections.unmodifiableList(new ArrayList<Path>(b.libraryPath));
+            extraFolders = Collections.unmodifiableList(new ArrayList<Path>(b.extraFolders));
+            jvmExecutableFolder = b.jvmExecutableFolder;
+            systemFolder = b.systemFolder;
+            system16Folder = b.system16Folder;
+            windowsFolder = b.windowsFolder;
+            currentFolder = b.currentFolder;
+            path = Collections.unmodifiableList(new ArrayList<Path>(b.path));
+            javaHome = b.javaHome;
+            enginePath = b.enginePath;
+            otherJvm = b.otherJvm;
+            jar = b.jar;
+            jarNatives = b.jarNatives;
+            engineOptional = b.engineOptional;
+            libraries = Collections.unmodifiableList(new ArrayList<String>(b.libraries));
+        }
+
+        /** A builder that starts from this setting. */
+        public Builder toBuilder() { return new Builder(this); }
+
+        /** Whether the report judges that library (a file name of {@link Names#LIBRARIES}). */
+        boolean judges(String dll) { return libraries.contains(dll); }
+
+        /** Makes a {@link Setting}; each field as its namesake there, empty or null until set. */
+        public static final class Builder {
+            private int jvmBits;
+            private String jvmArch = "";
+            private String osName = "";
+            private boolean windows;
+            private List<Path> libraryPath = Collections.emptyList();
+            private List<Path> extraFolders = Collections.emptyList();
+            private Path jvmExecutableFolder;
+            private Path systemFolder;
+            private Path system16Folder;
+            private Path windowsFolder;
+            private Path currentFolder;
+            private List<Path> path = Collections.emptyList();
+            private Path javaHome;
+            private Path enginePath;
+            private boolean otherJvm;
+            private Path jar;
+            private Path jarNatives;
+            private boolean engineOptional;
+            private List<String> libraries = Names.LIBRARIES;
+
+            public Builder() {}
+
+            private Builder(Setting s) {
+                jvmBits = s.jvmBits;
+                jvmArch = s.jvmArch;
+                osName = s.osName;
+                windows = s.windows;
+                libraryPath = s.libraryPath;
+                extraFolders = s.extraFolders;
+                jvmExecutableFolder = s.jvmExecutableFolder;
+                systemFolder = s.systemFolder;
+                system16Folder = s.system16Folder;
+                windowsFolder = s.windowsFolder;
+                currentFolder = s.currentFolder;
+                path = s.path;
+                javaHome = s.javaHome;
+                enginePath = s.enginePath;
+                otherJvm = s.otherJvm;
+                jar = s.jar;
+                jarNatives = s.jarNatives;
+                engineOptional = s.engineOptional;
+                libraries = s.libraries;
+            }
+
+            public Builder jvmBits(int v) { jvmBits = v; return this; }
+            public Builder jvmArch(String v) { jvmArch = v; return this; }
+            public Builder osName(String v) { osName = v; return this; }
+            public Builder windows(boolean v) { windows = v; return this; }
+            public Builder libraryPath(List<Path> v) { libraryPath = v; return this; }
+            public Builder extraFolders(List<Path> v) { extraFolders = v; return this; }
+            public Builder jvmExecutableFolder(Path v) { jvmExecutableFolder = v; return this; }
+            public Builder systemFolder(Path v) { systemFolder = v; return this; }
+            public Builder system16Folder(Path v) { system16Folder = v; return this; }
+            public Builder windowsFolder(Path v) { windowsFolder = v; return this; }
+            public Builder currentFolder(Path v) { currentFolder = v; return this; }
+            public Builder path(List<Path> v) { path = v; return this; }
+            public Builder javaHome(Path v) { javaHome = v; return this; }
+            public Builder enginePath(Path v) { enginePath = v; return this; }
+            public Builder otherJvm(boolean v) { otherJvm = v; return this; }
+            public Builder jar(Path v) { jar = v; return this; }
+            public Builder jarNatives(Path v) { jarNatives = v; return this; }
+            public Builder engineOptional(boolean v) { engineOptional = v; return this; }
+            public Builder libraries(List<String> v) { libraries = v; return this; }
+
+            public Setting build() { return new Setting(this); }
+        }
 
         /** The running JVM, with the folders named on the command line. */
         public static Setting ofThisJvm(List<Path> extraFolders) {
-            Setting s = new Setting();
+            Builder b = new Builder();
             String model = System.getProperty("sun.arch.data.model", "");
-            s.jvmArch = System.getProperty("os.arch", "");
-            s.jvmBits = model.equals("32") || model.equals("64") ? Integer.parseInt(model)
-                                                                  : (s.jvmArch.contains("64") ? 64 : 32);
-            s.osName = System.getProperty("os.name", "");
-            s.windows = s.osName.startsWith("Windows");
-            s.libraryPath = folders(System.getProperty("java.library.path", ""));
-            s.extraFolders = new ArrayList<Path>(extraFolders);
-            s.jvmExecutableFolder = executableFolder();
-            s.currentFolder = Paths.get(System.getProperty("user.dir", ".")).toAbsolutePath();
-            s.path = folders(System.getenv("PATH") == null ? "" : System.getenv("PATH"));
-            s.javaHome = Paths.get(System.getProperty("java.home", ".")).toAbsolutePath();
-            if (s.windows) {
+            String jvmArch = System.getProperty("os.arch", "");
+            int jvmBits = model.equals("32") || model.equals("64") ? Integer.parseInt(model) : (jvmArch.contains("64") ? 64 : 32);
+            String osName = System.getProperty("os.name", "");
+            boolean windows = osName.startsWith("Windows");
+            b.jvmArch(jvmArch).jvmBits(jvmBits).osName(osName).windows(windows)
+                .libraryPath(folders(System.getProperty("java.library.path", "")))
+                .extraFolders(extraFolders)
+                .jvmExecutableFolder(executableFolder())
+                .currentFolder(Paths.get(System.getProperty("user.dir", ".")).toAbsolutePath())
+                .path(folders(System.getenv("PATH") == null ? "" : System.getenv("PATH")))
+                .javaHome(Paths.get(System.getProperty("java.home", ".")).toAbsolutePath());
+            if (windows) {
                 String root = System.getenv("SystemRoot") != null ? System.getenv("SystemRoot") : System.getenv("windir");
                 if (root != null) {
-                    s.windowsFolder = Paths.get(root);
+                    Path windowsFolder = Paths.get(root);
                     // A 32-bit process on 64-bit Windows is given SysWOW64 for System32.
-                    boolean wow64 = s.jvmBits == 32 && System.getenv("PROCESSOR_ARCHITEW6432") != null;
-                    s.systemFolder = s.windowsFolder.resolve(wow64 ? "SysWOW64" : "System32");
-                    s.system16Folder = s.windowsFolder.resolve("System");
+                    boolean wow64 = jvmBits == 32 && System.getenv("PROCESSOR_ARCHITEW6432") != null;
+                    b.windowsFolder(windowsFolder)
+                        .systemFolder(windowsFolder.resolve(wow64 ? "SysWOW64" : "System32"))
+                        .system16Folder(windowsFolder.resolve("System"));
                 }
             }
-            return s;
+            return b.build();
         }
 
         /**
@@ -131,24 +238,22 @@ public final class LoadCheck {
          * known, and no load.
          */
         public Setting forArch(String arch) {
-            boolean x86 = arch.equalsIgnoreCase("x86");
-            if (!x86 && !arch.equalsIgnoreCase("x64") && !arch.equalsIgnoreCase("amd64")) {
+            Names.Arch target = Names.Arch.ofOsArch(arch);
+            if (target == null || !(arch.equalsIgnoreCase("x86") || arch.equalsIgnoreCase("x64")
+                                    || arch.equalsIgnoreCase("amd64"))) {
                 throw new IllegalArgumentException("unknown architecture " + arch + " (x86 or x64)");
             }
-            int bits = x86 ? 32 : 64;
-            if (bits == jvmBits) return this;
+            boolean x86 = target == Names.Arch.X86;
+            if (target.bits == jvmBits) return this;
             boolean wow64Machine = jvmBits == 64 || System.getenv("PROCESSOR_ARCHITEW6432") != null;
+            Builder b = toBuilder();
             if (windowsFolder != null) {
                 // This JVM reads the other one's system folder: a 64-bit one sees SysWOW64 as
                 // it is; a 32-bit one reaches the real System32 through Sysnative.
-                systemFolder = windowsFolder.resolve(x86 ? (wow64Machine ? "SysWOW64" : "System32") : "Sysnative");
+                b.systemFolder(windowsFolder.resolve(x86 ? (wow64Machine ? "SysWOW64" : "System32") : "Sysnative"));
             }
-            jvmBits = bits;
-            jvmArch = x86 ? "x86" : "amd64";
-            jvmExecutableFolder = null;
-            javaHome = null;
-            otherJvm = true;
-            return this;
+            return b.jvmBits(target.bits).jvmArch(x86 ? "x86" : "amd64").jvmExecutableFolder(null).javaHome(null)
+                .otherJvm(true).build();
         }
 
         static List<Path> folders(String list) {
@@ -255,22 +360,34 @@ public final class LoadCheck {
 
         // Finding neither library is the problem, stated under each one's heading.
         boolean neither = true;
-        for (String dll : LIBRARIES) neither &= onDisk(dll) == null && find(setting.jarNatives, dll) == null;
-        Path windowsDll = locate("KXWindows.dll", neither);
-        if (windowsDll != null) examine(windowsDll, KXWindows.class);
-        Path windowsInJar = find(setting.jarNatives, "KXWindows.dll");
-        examineJarCopy(windowsInJar, KXWindows.class);
-        Path mediaDll = locate("KXMedia.dll", neither);
-        if (mediaDll != null) {
-            PeFile media = examine(mediaDll, KXMediaNative.class);
-            if (media != null) examineEngine(mediaDll, media);
+        for (String dll : setting.libraries) neither &= onDisk(dll) == null && find(setting.jarNatives, dll) == null;
+        // A library the report does not judge is neither looked for nor loaded: a loader's report
+        // on one library says nothing of the other.
+        boolean judgeWindows = setting.judges(WINDOWS);
+        boolean judgeMedia = setting.judges(MEDIA);
+        Path windowsDll = null;
+        Path windowsInJar = null;
+        if (judgeWindows) {
+            windowsDll = locate(WINDOWS, neither);
+            if (windowsDll != null) examine(windowsDll, KXWindows.class);
+            windowsInJar = find(setting.jarNatives, WINDOWS);
+            examineJarCopy(windowsInJar, KXWindows.class);
         }
-        Path mediaInJar = find(setting.jarNatives, "KXMedia.dll");
-        PeFile mediaCopy = examineJarCopy(mediaInJar, KXMediaNative.class);
-        // The engine is looked for once, for the copy on disk when there is one.
-        if (mediaDll == null && mediaCopy != null) examineEngine(mediaInJar, mediaCopy);
-        if (mediaDll == null && mediaInJar == null && setting.enginePath != null) {
-            report.line("  the engine given is not checked: it serves KXMedia.dll alone");
+        Path mediaDll = null;
+        Path mediaInJar = null;
+        if (judgeMedia) {
+            mediaDll = locate(MEDIA, neither);
+            if (mediaDll != null) {
+                PeFile media = examine(mediaDll, KXMediaNative.class);
+                if (media != null) examineEngine(mediaDll, media);
+            }
+            mediaInJar = find(setting.jarNatives, MEDIA);
+            PeFile mediaCopy = examineJarCopy(mediaInJar, KXMediaNative.class);
+            // The engine is looked for once, for the copy on disk when there is one.
+            if (mediaDll == null && mediaCopy != null) examineEngine(mediaInJar, mediaCopy);
+            if (mediaDll == null && mediaInJar == null && setting.enginePath != null) {
+                report.line("  the engine given is not checked: it serves KXMedia.dll alone");
+            }
         }
 
         report.line("");
@@ -280,25 +397,27 @@ public final class LoadCheck {
         } else if (setting.otherJvm) {
             report.line("load: not tried: the check is for another JVM than this one (--arch)");
         } else {
-            load(windowsDll, windowsInJar, "KXWindows.dll", "KXWindows.dll");
-            // Loaded first, the engine is the module Windows takes for KXMedia.dll's import.
-            boolean engineLoaded = mediaDll == null || setting.enginePath == null
-                                   || load(setting.enginePath, null, ENGINE, "KXMedia.dll");
-            if (engineLoaded) {
-                load(mediaDll, mediaInJar, "KXMedia.dll", "KXMedia.dll");
-            } else {
-                report.line("load KXMedia.dll: not tried, since the engine given did not load");
+            if (judgeWindows) load(windowsDll, windowsInJar, WINDOWS, WINDOWS);
+            if (judgeMedia) {
+                // Loaded first, the engine is the module Windows takes for KXMedia.dll's import.
+                boolean engineLoaded = mediaDll == null || setting.enginePath == null
+                                       || load(setting.enginePath, null, ENGINE, MEDIA);
+                if (engineLoaded) {
+                    load(mediaDll, mediaInJar, MEDIA, MEDIA);
+                } else {
+                    report.line("load KXMedia.dll: not tried, since the engine given did not load");
+                }
             }
         }
 
         boolean windowsFound = windowsDll != null || windowsInJar != null;
         boolean mediaFound = mediaDll != null || mediaInJar != null;
         String checked = windowsFound && mediaFound ? "KXWindows.dll and KXMedia.dll"
-                         : windowsFound             ? "KXWindows.dll"
-                                                    : "KXMedia.dll";
-        String absent = !windowsFound ? " (KXWindows.dll not found, not checked)"
-                        : !mediaFound ? " (KXMedia.dll not found, not checked)"
-                                      : "";
+                         : windowsFound             ? WINDOWS
+                                                    : MEDIA;
+        String absent = judgeWindows && !windowsFound ? " (KXWindows.dll not found, not checked)"
+                        : judgeMedia && !mediaFound   ? " (KXMedia.dll not found, not checked)"
+                                                      : "";
         int status = report.exitStatus();
         if (status == EXIT_LOADS) {
             report.verdict = "VERDICT: OK: " + checked + (checked.contains(" and ") ? " load" : " loads")
@@ -450,7 +569,7 @@ public final class LoadCheck {
         String dll = file.getFileName().toString();
         List<String> windowsOwn = new ArrayList<String>();
         for (PeFile.Import i : pe.imports) {
-            if (i.dll.equalsIgnoreCase(ENGINE) && dll.equalsIgnoreCase("KXMedia.dll")) continue;
+            if (i.dll.equalsIgnoreCase(ENGINE) && dll.equalsIgnoreCase(MEDIA)) continue;
             String lower = i.dll.toLowerCase(Locale.ROOT);
             if (KNOWN_DLLS.contains(lower) || lower.startsWith("api-ms-win-") || lower.startsWith("ext-ms-")) {
                 windowsOwn.add(i.dll);
@@ -488,14 +607,14 @@ public final class LoadCheck {
             report.line("    given by its full path: " + given + "; loaded before KXMedia.dll, it is the module"
                         + " Windows takes for KXMedia.dll's import, wherever it lies");
             if (!Files.isRegularFile(given)) {
-                report.cause("KXMedia.dll", "the engine's path given, " + given + ", "
+                report.cause(MEDIA, "the engine's path given, " + given + ", "
                                                 + (Files.isDirectory(given) ? "is a folder: give the file, "
                                                                                   + given.resolve(ENGINE)
                                                                             : "names no file"));
                 return;
             }
             if (!given.getFileName().toString().equalsIgnoreCase(ENGINE)) {
-                report.cause("KXMedia.dll", "the engine given is named " + given.getFileName() + ", but Windows"
+                report.cause(MEDIA, "the engine given is named " + given.getFileName() + ", but Windows"
                                                 + " takes a loaded DLL for KXMedia.dll's import only under the name"
                                                 + " imported: " + ENGINE);
             }
@@ -525,14 +644,14 @@ public final class LoadCheck {
             return;
         }
         if (elsewhere.isEmpty()) {
-            report.cause("KXMedia.dll", ENGINE + " is in none of the folders the loader searches, nor beside"
+            report.cause(MEDIA, ENGINE + " is in none of the folders the loader searches, nor beside"
                                             + " KXMedia.dll or in a folder named here: install the engine and put"
                                             + " its folder on PATH, or give its full path (" + howToGive(null) + ")");
             return;
         }
         for (Map.Entry<Path, String> copy : elsewhere.entrySet()) {
             Path folder = copy.getKey().getParent();
-            report.cause("KXMedia.dll",
+            report.cause(MEDIA,
                          ENGINE + " lies in " + folder + " (" + copy.getValue() + "), but the loader will not look"
                              + " there: Windows looks for a DLL that KXMedia.dll imports as if it were named alone,"
                              + " in the folders listed above, never in KXMedia.dll's folder, on java.library.path"
@@ -599,12 +718,12 @@ public final class LoadCheck {
     // One engine file: its bitness against KXMedia.dll's, then the ordinals KXMedia.dll imports
     // that it lacks; most of them lacking means another DLL that bears the engine's name.
     private void examineEngineFile(Path file, PeFile media, PeFile.Import engine) {
-        PeFile ondrix = readPe(file, "KXMedia.dll");
+        PeFile ondrix = readPe(file, MEDIA);
         if (ondrix == null) return;
         report.line("  " + ENGINE + ": " + ondrix.describe() + ", version "
                     + (ondrix.fileVersion == null ? "unknown (no VERSIONINFO)" : ondrix.fileVersion));
         if (ondrix.machine != media.machine) {
-            report.cause("KXMedia.dll", ENGINE + " at " + file + " is " + ondrix.describe() + " and KXMedia.dll is "
+            report.cause(MEDIA, ENGINE + " at " + file + " is " + ondrix.describe() + " and KXMedia.dll is "
                                             + media.describe() + ": the engine must match KXMedia.dll and the JVM");
             return;
         }
@@ -618,13 +737,13 @@ public final class LoadCheck {
         if (lacking.isEmpty()) {
             report.line("  " + ENGINE + ": exports all " + engine.ordinals.size() + " ordinals KXMedia.dll imports");
         } else if (2 * lacking.size() > engine.ordinals.size()) {
-            report.cause("KXMedia.dll", ENGINE + " at " + file + " is not the engine: another DLL of that name, it"
+            report.cause(MEDIA, ENGINE + " at " + file + " is not the engine: another DLL of that name, it"
                                             + " lacks " + lacking.size() + " of the " + engine.ordinals.size()
                                             + " ordinals KXMedia.dll imports, so KXMedia.dll does not load (\"The"
                                             + " specified procedure could not be found\"); install the engine, or"
                                             + " give its full path");
         } else {
-            report.cause("KXMedia.dll", ENGINE + " at " + file + " lacks " + lacking.size() + " of the "
+            report.cause(MEDIA, ENGINE + " at " + file + " lacks " + lacking.size() + " of the "
                                             + engine.ordinals.size() + " ordinals KXMedia.dll imports, so KXMedia.dll"
                                             + " does not load (\"The specified procedure could not be found\"):");
             for (String l : lacking) report.line("    " + l);
@@ -703,8 +822,8 @@ public final class LoadCheck {
     private int jvmMachine() {
         String arch = setting.jvmArch.toLowerCase(Locale.ROOT);
         if (arch.equals("aarch64") || arch.equals("arm64")) return PeFile.MACHINE_ARM64;
-        if (arch.equals("amd64") || arch.equals("x86_64") || arch.equals("x64")) return PeFile.MACHINE_AMD64;
-        if (arch.equals("x86") || arch.matches("i[3-6]86")) return PeFile.MACHINE_I386;
+        Names.Arch built = Names.Arch.ofOsArch(arch);
+        if (built != null) return built.machine;
         return setting.jvmBits == 64 ? PeFile.MACHINE_AMD64 : PeFile.MACHINE_I386;
     }
 

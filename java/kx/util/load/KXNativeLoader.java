@@ -2,6 +2,8 @@ package kx.util.load;
 
 import java.nio.file.Path;
 
+import kx.util.internal.Names;
+
 /**
  * Loads {@code KXWindows.dll} and {@code KXMedia.dll} into this JVM in one call, from the DLLs
  * this jar carries or from a folder of installed ones.
@@ -74,11 +76,11 @@ import java.nio.file.Path;
  */
 public final class KXNativeLoader {
     /** System property: a folder of installed DLLs, used as it is instead of extracting. */
-    public static final String NATIVE_PATH = "kx.native.path";
+    public static final String NATIVE_PATH = Names.NATIVE_PATH;
     /** System property: the folder under which the DLLs are extracted. */
-    public static final String EXTRACT_DIR = "kx.native.extractDir";
+    public static final String EXTRACT_DIR = Names.EXTRACT_DIR;
     /** System property: the full path of {@code Ondrix.dll}, when {@link #loadMedia()} is given none. */
-    public static final String ONDRIX_PATH = "kx.ondrix.path";
+    public static final String ONDRIX_PATH = Names.ONDRIX_PATH;
 
     private static final Loading LOADING = new Loading(Platform.SYSTEM);
 

@@ -32,6 +32,7 @@ import kx.util.internal.EngineSearch;
 import kx.util.internal.FolderRule;
 import kx.util.internal.JvmMessages;
 import kx.util.internal.LoadCheck;
+import kx.util.internal.Names;
 import kx.util.internal.PeFile;
 import kx.util.load.KXNativeLoader.Loaded;
 
@@ -39,8 +40,6 @@ import kx.util.load.KXNativeLoader.Loaded;
 final class Loading {
     /** The jar's list of DLLs, under META-INF/native/: a version line, then a line per DLL. */
     static final String LIST = "natives.list";
-    static final String X64 = "windows-x86_64";
-    static final String X86 = "windows-x86";
     /** Copies of one DLL made for other class loaders, kept in one folder at most. */
     static final int MAX_COPIES = 8;
     /** Larger than any of these DLLs: a bigger file is not read. */
@@ -133,20 +132,19 @@ final class Loading {
     /** The architecture folder of this JVM: windows-x86_64 or windows-x86. */
     static String architecture(String osName, String osArch) {
         String os = osName == null ? "" : osName;
-        String arch = osArch == null ? "" : osArch.toLowerCase(Locale.ROOT);
         if (!os.startsWith("Windows")) {
             throw new UnsatisfiedLinkError("KXWindows.dll and KXMedia.dll are Windows DLLs; this JVM runs on " + os
                                            + " (os.name), where they cannot load");
         }
-        if (arch.equals("amd64") || arch.equals("x86_64")) return X64;
-        if (arch.equals("x86") || arch.matches("i[3-6]86")) return X86;
+        Names.Arch arch = Names.Arch.ofOsArch(osArch);
+        if (arch != null) return arch.folder;
         throw new UnsatisfiedLinkError("KXWindows.dll and KXMedia.dll exist for x86 and x64 Windows; this JVM's "
                                        + "processor is " + osArch + " (os.arch): run the application on an x64 or x86 JVM");
     }
 
     private Loaded load(String library, Path givenEngine, String engineSource) {
         String arch = architecture(platform.property("os.name"), platform.property("os.arch"));
-        int machine = arch.equals(X64) ? PeFile.MACHINE_AMD64 : PeFile.MACHINE_I386;
+        int machine = Names.Arch.ofFolder(arch).machine;
         Path engine = givenEngine;
         if (library.equals("KXMedia")) {
             // KXMedia.dll takes whichever Ondrix.dll the process holds by that name: one engine per process.
@@ -159,7 +157,7 @@ final class Loading {
                 engine = searchEngine();
             } else {
                 if (inProcess != null && !Paths.get(inProcess).equals(engine)) throw anotherEngine(inProcess, engine);
-                if (!engine.getFileName().toString().equalsIgnoreCase("Ondrix.dll")) {
+                if (!engine.getFileName().toString().equalsIgnoreCase(Names.ENGINE_DLL)) {
                     throw new UnsatisfiedLinkError("The engine must be named Ondrix.dll, the name KXMedia.dll imports it "
                                                    + "by (Windows takes a loaded module by its name): " + engine);
                 }
@@ -271,12 +269,15 @@ final class Loading {
     }
 
     private UnsatisfiedLinkError diagnosed(Path file, Path folder, Path engine, UnsatisfiedLinkError e) {
-        LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(Collections.singletonList(folder));
-        setting.enginePath = engine;
-        // The check's own load step reports the failure just seen; it loads nothing else.
+        // The report judges the library whose load failed, and no other: KXWindows.dll needs no engine.
+        String library = engine == null ? Names.KXWINDOWS_DLL : Names.KXMEDIA_DLL;
+        LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(Collections.singletonList(folder)).toBuilder()
+            .enginePath(engine).libraries(Collections.singletonList(library)).build();
+        // The check's own load step reports the failure just seen; it loads nothing else. The
+        // engine it loads before KXMedia.dll was loaded already, when KXMedia.dll is what failed.
         LoadCheck.Report report = LoadCheck.run(setting, path -> {
             if (Paths.get(path).equals(file)) throw new UnsatisfiedLinkError(e.getMessage());
-            throw new UnsatisfiedLinkError("not loaded by this call");
+            if (engine == null || !Paths.get(path).equals(engine)) throw new UnsatisfiedLinkError("not loaded by this call");
         });
         String message = String.valueOf(e.getMessage());
         String remains = JvmMessages.known(message) && !JvmMessages.blocked(message) ? ""
@@ -690,7 +691,7 @@ final class Loading {
                     for (Path entry : entries) {
                         String entryName = entry.getFileName().toString();
                         if (entryName.equals(TrustChain.MARKER)) continue;
-                        empty &= (entryName.equals(X64) || entryName.equals(X86)) && removeUnused(entry);
+                        empty &= Names.Arch.ofFolder(entryName) != null && removeUnused(entry);
                     }
                 }
                 if (empty) {

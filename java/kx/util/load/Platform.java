@@ -6,6 +6,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 
 import kx.util.internal.FolderRule;
+import kx.util.internal.Names;
 
 /**
  * What the loader reads from the process and does to it; tests play a Windows JVM with it. The
@@ -38,7 +39,7 @@ interface Platform extends FolderRule.Access {
      * The key under which the process records the engine it loaded: a system property, the one
      * place every class loader of the JVM shares.
      */
-    String ENGINE_KEY = "kx.util.load.engine";
+    String ENGINE_KEY = Names.PROCESS_ENGINE;
 
     /** The full path of the Ondrix.dll a loader of this process loaded, or null. */
     default String processEngine() {

@@ -15,6 +15,7 @@ import java.util.Collections;
 import java.util.List;
 import kx.util.internal.BuiltLibraries;
 import kx.util.internal.LoadCheck;
+import kx.util.internal.Names;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 
@@ -80,7 +81,7 @@ class MainTest {
     @Test
     void theCommandRunFromItsJarChecksTheJarsDlls() throws IOException {
         String arch = BuiltLibraries.bits() == 64 ? "x64" : "x86";
-        String folder = Main.nativeFolder(arch);
+        String folder = Names.Arch.ofOsArch(arch).folder;
         Path jar = BuiltLibraries.jarWithLibraries(root.resolve("kx-native-api.jar"), folder);
         Path empty = Files.createDirectories(root.resolve("empty"));
         String otherArch = arch.equals("x64") ? "x86" : "x64";

@@ -41,23 +41,20 @@ class LoadCheckTest {
     }
 
     /** A JVM of this build's bitness, on Linux, or on a Windows whose folders lie under the test's root. */
-    private LoadCheck.Setting setting(boolean windows) throws IOException {
-        LoadCheck.Setting s = new LoadCheck.Setting();
-        s.jvmBits = BuiltLibraries.bits();
-        s.jvmArch = BuiltLibraries.jvmArch();
-        s.windows = windows;
-        s.osName = windows ? "Windows 10" : "Linux";
-        s.libraryPath = Collections.singletonList(app);
-        s.jvmExecutableFolder = jvmBin;
-        s.currentFolder = Files.createDirectories(root.resolve("current"));
-        s.javaHome = jvmBin.getParent();
-        s.path = Arrays.asList(root.resolve("not-there"), onPath);
-        if (windows) {
-            s.windowsFolder = Files.createDirectories(root.resolve("Windows"));
-            s.systemFolder = Files.createDirectories(s.windowsFolder.resolve("System32"));
-            s.system16Folder = s.windowsFolder.resolve("System");
-        }
-        return s;
+    private LoadCheck.Setting.Builder setting(boolean windows) throws IOException {
+        LoadCheck.Setting.Builder s = new LoadCheck.Setting.Builder()
+            .jvmBits(BuiltLibraries.bits()).jvmArch(BuiltLibraries.jvmArch()).windows(windows)
+            .osName(windows ? "Windows 10" : "Linux").libraryPath(Collections.singletonList(app))
+            .jvmExecutableFolder(jvmBin).currentFolder(Files.createDirectories(root.resolve("current")))
+            .javaHome(jvmBin.getParent()).path(Arrays.asList(root.resolve("not-there"), onPath));
+        return windows ? windowsFolders(s, root) : s;
+    }
+
+    /** The Windows folders of a setting, under the root. */
+    private static LoadCheck.Setting.Builder windowsFolders(LoadCheck.Setting.Builder s, Path root) throws IOException {
+        Path windowsFolder = Files.createDirectories(root.resolve("Windows"));
+        return s.windowsFolder(windowsFolder).systemFolder(Files.createDirectories(windowsFolder.resolve("System32")))
+            .system16Folder(windowsFolder.resolve("System"));
     }
 
     private void deploy() throws IOException {
@@ -74,7 +71,7 @@ class LoadCheckTest {
         };
     }
 
-    private LoadCheck.Report run(LoadCheck.Setting s) { return LoadCheck.run(s, loader(null, null)); }
+    private LoadCheck.Report run(LoadCheck.Setting.Builder s) { return LoadCheck.run(s.build(), loader(null, null)); }
 
     @Test
     void aSoundDeploymentOnLinuxIsAnalysedButNotLoaded() throws IOException {
@@ -107,16 +104,17 @@ class LoadCheckTest {
     @Test
     void anEngineInTheCurrentFolderIsOnlyWindowsChoice() throws IOException {
         deploy();
-        LoadCheck.Setting s = setting(true);
-        Files.move(onPath.resolve("Ondrix.dll"), s.currentFolder.resolve("Ondrix.dll"));
+        LoadCheck.Setting.Builder s = setting(true);
+        Path current = root.resolve("current");
+        Files.move(onPath.resolve("Ondrix.dll"), current.resolve("Ondrix.dll"));
         String text = run(s).text();
-        assertTrue(text.contains("5. the current folder: " + s.currentFolder + " -- FOUND"), text);
-        assertTrue(text.contains("Ondrix.dll in the current folder, " + s.currentFolder + ", is never used"), text);
+        assertTrue(text.contains("5. the current folder: " + current + " -- FOUND"), text);
+        assertTrue(text.contains("Ondrix.dll in the current folder, " + current + ", is never used"), text);
         assertTrue(text.contains("KXNativeLoader finds no Ondrix.dll it may load"), text);
     }
 
     interface Breakage {
-        void apply(LoadCheckTest test, LoadCheck.Setting setting) throws Exception;
+        void apply(LoadCheckTest test, LoadCheck.Setting.Builder setting) throws Exception;
     }
 
     static Stream<Arguments> brokenDeployments() {
@@ -124,8 +122,7 @@ class LoadCheckTest {
         String otherJvm = BuiltLibraries.bits() == 64 ? "x86 (32-bit)" : "x64 (64-bit)";
         return Stream.of(
             Arguments.of("a JVM of the other bitness", (Breakage)(t, s) -> {
-                s.jvmBits = 96 - s.jvmBits;
-                s.jvmArch = otherArch;
+                s.jvmBits(96 - BuiltLibraries.bits()).jvmArch(otherArch);
             }, "KXWindows.dll", "and this JVM is " + otherJvm),
             Arguments.of("Ondrix.dll only beside KXMedia.dll", (Breakage)(t, s) -> {
                 Files.move(t.onPath.resolve("Ondrix.dll"), t.app.resolve("Ondrix.dll"));
@@ -163,7 +160,7 @@ class LoadCheckTest {
                 Files.write(t.app.resolve("KXMedia.dll"), "not a DLL".getBytes(StandardCharsets.US_ASCII));
             }, "KXMedia.dll", "is not a valid PE file"),
             Arguments.of("a folder without DLLs", (Breakage)(t, s) -> {
-                s.libraryPath = Collections.singletonList(t.root.resolve("current"));
+                s.libraryPath(Collections.singletonList(t.root.resolve("current")));
             }, "KXMedia.dll", "KXMedia.dll is neither on java.library.path nor in a folder named on the command line"),
             Arguments.of("a native method not exported", (Breakage)(t, s) -> {
                 String symbol = expectedSymbol("getCpuUsage");
@@ -171,10 +168,7 @@ class LoadCheckTest {
                                            symbol.replace("getCpuUsage", "getCpuUsagX"));
             }, "KXWindows.dll", "1 of the 23 native methods of kx.util.windows.KXWindows are not exported"),
             Arguments.of("an imported DLL that Windows does not have", (Breakage)(t, s) -> {
-                s.windows = true;
-                s.osName = "Windows 10";
-                s.windowsFolder = Files.createDirectories(t.root.resolve("Windows"));
-                s.systemFolder = Files.createDirectories(s.windowsFolder.resolve("System32"));
+                windowsFolders(s.windows(true).osName("Windows 10"), t.root);
                 BuiltLibraries.replaceText(t.app.resolve("KXWindows.dll"), "msvcrt.dll", "msvcrX.dll");
             }, "KXWindows.dll", "imports msvcrX.dll, which the loader finds in none of the folders it searches"));
     }
@@ -184,7 +178,7 @@ class LoadCheckTest {
     void eachBrokenDeploymentIsNamedAsTheCause(String what, Breakage breakage, String dll, String cause)
         throws Exception {
         deploy();
-        LoadCheck.Setting s = setting(false);
+        LoadCheck.Setting.Builder s = setting(false);
         breakage.apply(this, s);
         LoadCheck.Report report = run(s);
         assertEachProblemOnceUnderItsDll(report);
@@ -230,7 +224,7 @@ class LoadCheckTest {
         deploy();
         Files.move(onPath.resolve("Ondrix.dll"), app.resolve("Ondrix.dll"));
         LoadCheck.Report report =
-            LoadCheck.run(setting(true), loader("KXMedia.dll", "Can't find dependent libraries"));
+            LoadCheck.run(setting(true).build(), loader("KXMedia.dll", "Can't find dependent libraries"));
         String text = report.text();
         assertTrue(text.contains("load KXWindows.dll: loaded from "), text);
         assertTrue(text.contains("load KXMedia.dll: FAILED: java.lang.UnsatisfiedLinkError: "
@@ -245,7 +239,7 @@ class LoadCheckTest {
     void aFailedLoadWithoutACauseFoundStillFails() throws IOException {
         deploy();
         Files.move(onPath.resolve("Ondrix.dll"), jvmBin.resolve("Ondrix.dll"));
-        LoadCheck.Report report = LoadCheck.run(setting(true), loader("KXWindows.dll", "Access is denied"));
+        LoadCheck.Report report = LoadCheck.run(setting(true).build(), loader("KXWindows.dll", "Access is denied"));
         assertTrue(report.causes.isEmpty(), report.text());
         assertTrue(report.text().contains("cause found above: none"), report.text());
         assertEquals(LoadCheck.EXIT_FAILS, report.exitStatus());
@@ -303,7 +297,7 @@ class LoadCheckTest {
     void findingNeitherLibraryIsTheProblem() throws IOException {
         LoadCheck.Report report = run(setting(true));
         assertEquals(LoadCheck.EXIT_FAILS, report.exitStatus(), report.text());
-        assertEquals(new HashSet<String>(LoadCheck.LIBRARIES), report.causes.keySet());
+        assertEquals(new HashSet<String>(Names.LIBRARIES), report.causes.keySet());
         assertEachProblemOnceUnderItsDll(report);
         assertEquals("VERDICT: FAIL: 2 problems found; see PROBLEM lines above", report.verdict);
         assertEquals(Collections.emptyList(), loaded);
@@ -316,8 +310,8 @@ class LoadCheckTest {
         BuiltLibraries.copy("KXWindows.dll", app);
         BuiltLibraries.copy("KXMedia.dll", app);
         Path engine = BuiltLibraries.copy("Ondrix.dll", root.resolve("vendor/engine"));
-        LoadCheck.Setting s = setting(true);
-        s.enginePath = engine;
+        LoadCheck.Setting.Builder s = setting(true);
+        s.enginePath(engine);
         LoadCheck.Report report = run(s);
         assertEquals(LoadCheck.EXIT_LOADS, report.exitStatus(), report.text());
         assertEquals(Arrays.asList(app.resolve("KXWindows.dll").toString(), engine.toString(),
@@ -326,7 +320,7 @@ class LoadCheckTest {
         assertTrue(report.text().contains("Ondrix.dll: exports all 66 ordinals KXMedia.dll imports"), report.text());
 
         loaded.clear();
-        report = LoadCheck.run(s, loader("Ondrix.dll", "Access is denied"));
+        report = LoadCheck.run(s.build(), loader("Ondrix.dll", "Access is denied"));
         assertEquals(Arrays.asList(app.resolve("KXWindows.dll").toString(), engine.toString()), loaded);
         assertTrue(report.text().contains("load KXMedia.dll: not tried, since the engine given did not load"),
                    report.text());
@@ -345,8 +339,8 @@ class LoadCheckTest {
                           + " import only under the name imported: Ondrix.dll"},
         };
         for (Object[] c : cases) {
-            LoadCheck.Setting s = setting(false);
-            s.enginePath = (Path)c[0];
+            LoadCheck.Setting.Builder s = setting(false);
+            s.enginePath((Path)c[0]);
             LoadCheck.Report report = run(s);
             List<String> found = report.causes.get("KXMedia.dll");
             assertTrue(found != null && found.size() == 1 && found.get(0).contains((String)c[1]), report.text());
@@ -360,8 +354,8 @@ class LoadCheckTest {
         deploy();
         Path vendor = Files.createDirectories(root.resolve("vendor"));
         Files.move(onPath.resolve("Ondrix.dll"), vendor.resolve("Ondrix.dll"));
-        LoadCheck.Setting s = setting(false);
-        s.extraFolders = Collections.singletonList(vendor);
+        LoadCheck.Setting.Builder s = setting(false);
+        s.extraFolders(Collections.singletonList(vendor));
         LoadCheck.Report report = run(s);
         String cause = String.join("\n", report.causes.get("KXMedia.dll"));
         for (String part : new String[] {"Ondrix.dll lies in " + vendor + " (named on the command line), but the"
@@ -391,9 +385,8 @@ class LoadCheckTest {
     void theExportsOfTheOtherBitnessAreCheckedUnderThatBitnesssNames() throws IOException {
         deploy();
         int bits = BuiltLibraries.bits();
-        LoadCheck.Setting other = setting(false);
-        other.jvmBits = 96 - bits;
-        other.jvmArch = bits == 64 ? "x86" : "amd64";
+        LoadCheck.Setting.Builder other = setting(false);
+        other.jvmBits(96 - bits).jvmArch(bits == 64 ? "x86" : "amd64");
         String text = run(other).text();
         assertTrue(text.contains("native methods: all 23 of kx.util.windows.KXWindows exported under the names a "
                                  + bits + "-bit JVM looks up"),
@@ -412,12 +405,9 @@ class LoadCheckTest {
 
         // Checked for a JVM of the DLLs' kind: no cause, and nothing loaded even on Windows.
         BuiltLibraries.copy("KXWindows.dll", root.resolve("fresh"));
-        LoadCheck.Setting forBuild = setting(true);
-        forBuild.jvmBits = 96 - bits;
-        forBuild.jvmArch = bits == 64 ? "x86" : "amd64";
-        forBuild.libraryPath = Arrays.asList(root.resolve("fresh"), app);
-        forBuild.forArch(bits == 64 ? "x64" : "x86");
-        report = run(forBuild);
+        LoadCheck.Setting.Builder forBuild = setting(true);
+        forBuild.jvmBits(96 - bits).jvmArch(bits == 64 ? "x86" : "amd64").libraryPath(Arrays.asList(root.resolve("fresh"), app));
+        report = LoadCheck.run(forBuild.build().forArch(bits == 64 ? "x64" : "x86"), loader(null, null));
         assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, report.exitStatus(), report.text());
         assertTrue(report.text().contains("1. the JVM executable's folder: not known (another JVM's)"), report.text());
         assertEquals(Collections.emptyList(), loaded);
@@ -446,12 +436,12 @@ class LoadCheckTest {
         BuiltLibraries.copy("Ondrix.dll", onPath);
         try (FileSystem zip = FileSystems.newFileSystem(jar, (ClassLoader)null)) {
             Path natives = zip.getPath("/META-INF/native/windows-x");
-            LoadCheck.Setting linux = setting(false);
-            linux.jar = jar;
-            linux.jarNatives = natives;
+            LoadCheck.Setting.Builder linux = setting(false);
+            linux.jar(jar);
+            linux.jarNatives(natives);
             LoadCheck.Report report = run(linux);
             assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, report.exitStatus(), report.text());
-            for (String dll : LoadCheck.LIBRARIES) {
+            for (String dll : Names.LIBRARIES) {
                 assertTrue(report.text().contains("  the copy in this jar, META-INF/native/windows-x/" + dll + ":\n  "
                                                   + (bitsName()) + " DLL, version " + BuiltLibraries.version()),
                            report.text());
@@ -460,9 +450,9 @@ class LoadCheckTest {
 
             // On Windows only what lies on disk is loaded; the jar's copies are the loader's.
             BuiltLibraries.copy("KXWindows.dll", app);
-            LoadCheck.Setting windows = setting(true);
-            windows.jar = jar;
-            windows.jarNatives = natives;
+            LoadCheck.Setting.Builder windows = setting(true);
+            windows.jar(jar);
+            windows.jarNatives(natives);
             report = run(windows);
             assertEquals(Collections.singletonList(app.resolve("KXWindows.dll").toString()), loaded);
             assertTrue(report.text().contains("load KXMedia.dll: not tried, the copy in this jar is loaded by the loader"),
@@ -485,9 +475,9 @@ class LoadCheckTest {
         BuiltLibraries.replaceText(app.resolve("KXWindows.dll"), symbol, symbol.replace("getCpuUsage", "getCpuUsagX"));
         Path jar = BuiltLibraries.jarWithLibraries(root.resolve("kx.jar"), "windows-x", app);
         try (FileSystem zip = FileSystems.newFileSystem(jar, (ClassLoader)null)) {
-            LoadCheck.Setting s = setting(false);
-            s.jar = jar;
-            s.jarNatives = zip.getPath("/META-INF/native/windows-x");
+            LoadCheck.Setting.Builder s = setting(false);
+            s.jar(jar);
+            s.jarNatives(zip.getPath("/META-INF/native/windows-x"));
             LoadCheck.Report report = run(s);
             assertEachProblemOnceUnderItsDll(report);
             List<String> causes = report.causes.get("KXWindows.dll");
@@ -502,13 +492,13 @@ class LoadCheckTest {
     @Test
     void aMissingEngineIsANoteOnlyWhenNothingWasNamed() throws IOException {
         BuiltLibraries.copy("KXMedia.dll", app);
-        LoadCheck.Setting s = setting(false);
-        s.engineOptional = true;
+        LoadCheck.Setting.Builder s = setting(false);
+        s.engineOptional(true);
         LoadCheck.Report report = run(s);
         assertEquals(LoadCheck.EXIT_ANALYSIS_ONLY, report.exitStatus(), report.text());
         assertTrue(report.text().contains("  note: Ondrix.dll is in none of the folders the loader searches."),
                    report.text());
-        s.engineOptional = false;
+        s.engineOptional(false);
         report = run(s);
         assertEquals(LoadCheck.EXIT_FAILS, report.exitStatus(), report.text());
         assertEachProblemOnceUnderItsDll(report);

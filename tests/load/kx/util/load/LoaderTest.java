@@ -26,6 +26,7 @@ import java.util.concurrent.TimeUnit;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
 
+import kx.util.internal.Names;
 import kx.util.load.KXNativeLoader.Loaded;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -40,8 +41,8 @@ import org.junit.jupiter.params.provider.CsvSource;
 class LoaderTest {
     static final Path BIN = Paths.get(System.getProperty("kx.test.bin"));
     static final String ARCH = System.getProperty("kx.test.arch");
-    static final String OS_ARCH = ARCH.equals(Loading.X64) ? "amd64" : "x86";
-    static final String OTHER_OS_ARCH = ARCH.equals(Loading.X64) ? "x86" : "amd64";
+    static final String OS_ARCH = ARCH.equals(Names.Arch.X64.folder) ? "amd64" : "x86";
+    static final String OTHER_OS_ARCH = ARCH.equals(Names.Arch.X64.folder) ? "x86" : "amd64";
 
     @TempDir Path temp;
 
@@ -261,23 +262,42 @@ class LoaderTest {
         assertTrue(misnamed.loads.isEmpty());
     }
 
+    // A failed load carries the load check's report on the extracted folder, which judges only
+    // the library that failed: KXWindows.dll's says nothing of KXMedia.dll or the engine.
     @Test
-    void aFailedLoadCarriesTheLoadCheckAndIsNotRetriedElsewhere() {
-        FakeWindows windows = new FakeWindows(temp);
-        windows.refuse = "KXMedia.dll";
-        UnsatisfiedLinkError e =
-            assertThrows(UnsatisfiedLinkError.class, () -> new Loading(windows).media(BIN.resolve("Ondrix.dll")));
-        String message = e.getMessage();
-        String media = windows.tried.get(windows.tried.size() - 1);
-        assertTrue(message.startsWith("Cannot load " + media + ": " + media + ": Can't find dependent libraries"), message);
-        assertTrue(message.contains("with the engine " + BIN.resolve("Ondrix.dll")), message);
-        // A dependency's failure is explained by it: no word of a policy.
-        assertFalse(message.contains("application control"), message);
-        assertEquals(Arrays.asList(BIN.resolve("Ondrix.dll").toString(), media), windows.tried);
-        // The check's report on the extracted folder: it found and analysed KXMedia.dll there.
-        assertTrue(message.contains("KX load check"), message);
-        assertTrue(message.contains("found at " + temp.resolve("extract")), message);
-        assertTrue(message.contains("Ondrix.dll"), message);
+    void aFailedLoadCarriesTheLoadCheckOfThatLibraryAndIsNotRetriedElsewhere() {
+        Path engine = BIN.resolve("Ondrix.dll");
+        String n = System.lineSeparator();
+        // {library refused, its report's lines, what its report never mentions}
+        Object[][] cases = {
+            {"KXWindows.dll", new String[] {"KXWindows.dll:" + n}, new String[] {"KXMedia", "Ondrix.dll"}},
+            {"KXMedia.dll", new String[] {"KXMedia.dll:" + n, "with the engine " + engine,
+                                          "Ondrix.dll: exports all 66 ordinals KXMedia.dll imports"},
+             new String[] {"KXWindows"}},
+        };
+        for (Object[] c : cases) {
+            FakeWindows windows = new FakeWindows(temp);
+            windows.refuse = (String)c[0];
+            Loading loading = new Loading(windows);
+            UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> {
+                if (c[0].equals("KXWindows.dll")) loading.windows();
+                else loading.media(engine);
+            });
+            String message = e.getMessage();
+            String dll = windows.tried.get(windows.tried.size() - 1);
+            assertTrue(message.startsWith("Cannot load " + dll + ": " + dll + ": Can't find dependent libraries"), message);
+            // A dependency's failure is explained by it: no word of a policy.
+            assertFalse(message.contains("application control"), message);
+            assertEquals(c[0].equals("KXWindows.dll") ? Arrays.asList(dll) : Arrays.asList(engine.toString(), dll),
+                         windows.tried);
+            assertTrue(message.contains("KX load check"), message);
+            assertTrue(message.contains("found at " + temp.resolve("extract")), message);
+            for (String part : (String[])c[1]) assertTrue(message.contains(part), part + " not in:" + n + message);
+            for (String part : (String[])c[2]) assertFalse(message.contains(part), part + " in:" + n + message);
+            // This JVM cannot load a Windows DLL: the check's verdict is on the analysis, of that library alone.
+            assertTrue(message.endsWith(n + "VERDICT: ANALYSIS ONLY: no cause found that would stop " + c[0]
+                                        + " from loading; the load itself was not tried (not Windows)" + n), message);
+        }
     }
 
     @Test

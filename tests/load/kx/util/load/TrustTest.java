@@ -32,6 +32,7 @@ import java.util.stream.Collectors;
 import java.util.stream.Stream;
 
 import kx.util.internal.JvmMessages;
+import kx.util.internal.Names;
 import kx.util.load.KXNativeLoader.Loaded;
 import kx.util.load.LoaderTest.FakeWindows;
 import kx.util.load.LoaderTest.Jvm;
@@ -485,17 +486,17 @@ class TrustTest {
         Path named = Files.createDirectories(temp.resolve("extract"));
         Path base = Files.createDirectories(named.resolve("KX").resolve("native"));
         Path outside = Files.writeString(temp.resolve("outside.dll"), "keep me");
-        Path old = Files.createDirectories(base.resolve("0.9.0-0123456789abcdef").resolve(Loading.X64));
+        Path old = Files.createDirectories(base.resolve("0.9.0-0123456789abcdef").resolve(Names.Arch.X64.folder));
         Files.writeString(old.resolve("KXWindows.dll"), "old");
         Files.createSymbolicLink(old.resolve("KXMedia.dll"), outside);
-        Path busy = Files.createDirectories(base.resolve("0.8.0-0123456789abcdef").resolve(Loading.X64));
+        Path busy = Files.createDirectories(base.resolve("0.8.0-0123456789abcdef").resolve(Names.Arch.X64.folder));
         Files.writeString(busy.resolve("KXWindows.dll"), "in use");
         Path notOurs = Files.createDirectories(base.resolve("notes"));
         Path linked = Files.createSymbolicLink(base.resolve("0.7.0-0123456789abcdef"), Files.createDirectories(temp.resolve("target")));
         Files.writeString(temp.resolve("target").resolve("KXWindows.dll"), "behind a link");
         Files.writeString(temp.resolve("target").resolve(TrustChain.MARKER), "");
         // The loader's folder of an old build, where a user left a file of their own: it stays, the DLLs go.
-        Path mixed = Files.createDirectories(base.resolve("0.6.0-0123456789abcdef").resolve(Loading.X86));
+        Path mixed = Files.createDirectories(base.resolve("0.6.0-0123456789abcdef").resolve(Names.Arch.X86.folder));
         Files.writeString(mixed.resolve("KXWindows.dll"), "old");
         Path userFile = Files.writeString(mixed.resolve("notes.txt"), "mine");
         for (Path version : List.of(old.getParent(), busy.getParent(), mixed.getParent())) {
