@@ -35,6 +35,7 @@ kx_engine_ordinals(${KX_ENGINE_ORDINALS})
 set(_kx_module_classes ${CMAKE_BINARY_DIR}/java/module-classes)
 add_custom_command(
   OUTPUT ${KX_HEADER_KXWINDOWS} ${KX_HEADER_KXMEDIA} ${KX_JNI_HEADERS}/kx_native_methods.inc
+         ${KX_JNI_HEADERS}/kx_blocked_load.inc
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${KX_JAVA_CLASSES} ${_kx_module_classes}
   COMMAND ${Java_JAVAC_EXECUTABLE} ${KX_JAVA_TOOL_OPTIONS} --release 8 -encoding UTF-8 -Xlint:all -Werror
           -h ${KX_JNI_HEADERS} -d ${KX_JAVA_CLASSES} ${KX_JAVA_SOURCES}
@@ -50,7 +51,12 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${KX_ENGINE_ORDINALS} ${KX_JAVA_CLASSES}/kx/util/internal/
   COMMAND ${Python3_EXECUTABLE} ${KX_EXPORTS_SCRIPT} table --header ${KX_HEADER_KXWINDOWS}
           --header ${KX_HEADER_KXMEDIA} --out ${KX_JNI_HEADERS}/kx_native_methods.inc
+  # kxcall states a blocked load's causes and ways out as the loader does, from the loader's texts.
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/javatexts.py
+          --java ${CMAKE_SOURCE_DIR}/java/kx/util/internal/JvmMessages.java --out ${KX_JNI_HEADERS}/kx_blocked_load.inc
+          POLICY_CAUSE POLICY_WAYS_OUT ANTIVIRUS_CAUSE ANTIVIRUS_WAYS_OUT
   DEPENDS ${KX_JAVA_SOURCES} ${KX_MODULE_INFO} ${KX_EXPORTS_SCRIPT} ${KX_ENGINE_ORDINALS}
+          ${CMAKE_SOURCE_DIR}/scripts/javatexts.py
   COMMENT "Java declarations -> JNI headers"
   VERBATIM)
 add_custom_target(kx_java_declarations DEPENDS ${KX_HEADER_KXWINDOWS} ${KX_HEADER_KXMEDIA})

@@ -9,6 +9,7 @@
 // the methods the same way. The exit statuses are those the usage text lists.
 #include "jnihost/jnihost.h"
 #include "jnihost/nativecall.h"
+#include "kx_blocked_load.inc"  // the causes and ways out of a blocked load, as the loader states them
 
 #include <algorithm>
 #include <cctype>
@@ -286,16 +287,11 @@ std::string loadFailureText(const std::string& path, const jnihost::Library::Loa
         // Named as the Java loader and the load check name them.
         case 4551:  // ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
         case 1260:  // ERROR_ACCESS_DISABLED_BY_POLICY
-            return text +
-                   "an application control policy (Smart App Control, WDAC or AppLocker; Windows errors 4551 and 1260)"
-                   " blocks the DLL (" +
-                   code +
-                   "): use a signed build of the DLLs (build.sh signs them when given a certificate), have an"
-                   " administrator add an allow rule for them, or put them in a folder the policy allows";
+            return text + kPolicyCause + " (" + code + "): " + kPolicyWaysOut +
+                   "put them in a folder the policy allows";
         case 225:  // ERROR_VIRUS_INFECTED
-            return text + "an antivirus refused the DLL (Windows error 225) (" + code +
-                   "): use a signed build of the DLLs, have an administrator add an allow rule (an exclusion) for"
-                   " them, or put them in a folder the antivirus allows";
+            return text + kAntivirusCause + " (" + code + "): " + kAntivirusWaysOut +
+                   "put them in a folder the antivirus allows";
         default: return text + code;
     }
 }

@@ -6,17 +6,29 @@ import java.util.Locale;
 public final class JvmMessages {
     private JvmMessages() {}
 
-    /** Windows' application control refused the DLL (errors 4551 and 1260), and the ways out. */
-    public static final String BLOCKED_BY_POLICY =
+    // The causes and the ways out of a blocked load, which kxcall states too: the build generates
+    // its copy from these literals (scripts/javatexts.py), so they stay literals alone. Each tool
+    // ends the ways out with the folder its own user may choose.
+    /** Windows' application control refused the DLL (errors 4551 and 1260). */
+    public static final String POLICY_CAUSE =
         "an application control policy (Smart App Control, WDAC or AppLocker; Windows errors 4551 and 1260)"
-        + " blocks the DLL: use a signed build of the DLLs (build.sh signs them when given a certificate), have an"
-        + " administrator add an allow rule for them, or install them in a folder the policy allows and name it"
-        + " in kx.native.path";
-    /** An antivirus refused the DLL (error 225), and the ways out. */
+        + " blocks the DLL";
+    public static final String POLICY_WAYS_OUT =
+        "use a signed build of the DLLs (build.sh signs them when given a certificate), have an administrator add an"
+        + " allow rule for them, or ";
+    /** An antivirus refused the DLL (error 225). */
+    public static final String ANTIVIRUS_CAUSE = "an antivirus refused the DLL (Windows error 225)";
+    public static final String ANTIVIRUS_WAYS_OUT =
+        "use a signed build of the DLLs, have an administrator add an allow rule (an exclusion) for them, or ";
+
+    /** Windows' application control refused the DLL, and the ways out. */
+    public static final String BLOCKED_BY_POLICY =
+        POLICY_CAUSE + ": " + POLICY_WAYS_OUT + "install them in a folder the policy allows and name it in "
+        + Names.NATIVE_PATH;
+    /** An antivirus refused the DLL, and the ways out. */
     public static final String BLOCKED_BY_ANTIVIRUS =
-        "an antivirus refused the DLL (Windows error 225): use a signed build of the DLLs, have an administrator"
-        + " add an allow rule (an exclusion) for them, or install them in a folder the antivirus allows and name"
-        + " it in kx.native.path";
+        ANTIVIRUS_CAUSE + ": " + ANTIVIRUS_WAYS_OUT + "install them in a folder the antivirus allows and name it in "
+        + Names.NATIVE_PATH;
     private static final String UNKNOWN = "not a message this check knows; the causes found above are the best lead";
 
     // Each pattern (matched without regard to case) with its meaning, the most specific first.
