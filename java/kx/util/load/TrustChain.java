@@ -30,7 +30,7 @@ final class TrustChain {
     /** The build's folder, {@code <version>-<hash>}, which holds the marker. */
     final Path versionFolder;
 
-    TrustChain(FolderRule rule, Loading.Candidate candidate, String version, String arch) {
+    TrustChain(FolderRule rule, ExtractionFolder.Candidate candidate, String version, String arch) {
         this.rule = rule;
         for (Path p = candidate.location; p != null; p = p.getParent()) {
             folders.add(0, p);

@@ -68,7 +68,7 @@ class FolderListTest {
             }
         };
         List<String> bases = new ArrayList<>();
-        for (Loading.Candidate candidate : new Loading(named).candidates()) {
+        for (ExtractionFolder.Candidate candidate : new Loading(named).folders.candidates()) {
             String prose = candidate.base().toString().substring(1).replace('/', '\\');
             bases.add(ACCOUNT.matcher(prose).replaceAll("\\\\<account>"));
         }

@@ -462,7 +462,7 @@ class TrustTest {
         Loaded first = new Loading(firstLoader).media(engine);
         Path folder = first.path().getParent();
         byte[] media = Files.readAllBytes(first.path());
-        for (int n = 1; n <= Loading.MAX_COPIES; n++) {
+        for (int n = 1; n <= ClassLoaderCopies.MAX_COPIES; n++) {
             FakeWindows loader = new FakeWindows(temp, jvm);
             Loaded own = new Loading(loader).media(engine);
             Path copy = folder.resolve("KXMedia-" + n + ".dll");
@@ -474,7 +474,7 @@ class TrustTest {
         }
         FakeWindows tooMany = new FakeWindows(temp, jvm);
         UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> new Loading(tooMany).media(engine));
-        assertTrue(e.getMessage().contains(Loading.MAX_COPIES + " copies of KXMedia.dll in use"), e.getMessage());
+        assertTrue(e.getMessage().contains(ClassLoaderCopies.MAX_COPIES + " copies of KXMedia.dll in use"), e.getMessage());
 
         // A new JVM, where none is in use, removes them.
         new Loading(new FakeWindows(temp)).windows();
@@ -531,12 +531,12 @@ class TrustTest {
     @Test
     void theDllIsHeldWithoutWriteOrDeleteSharingWhereTheJvmOffersIt() throws IOException {
         assertEquals(List.of("NOSHARE_WRITE", "NOSHARE_DELETE"),
-                     Loading.noShareOptions().stream().map(Object::toString).collect(Collectors.toList()));
-        try (java.nio.channels.FileChannel held = Loading.openHeld(BIN.resolve("KXWindows.dll"))) {
+                     Held.noShareOptions().stream().map(Object::toString).collect(Collectors.toList()));
+        try (java.nio.channels.FileChannel held = Held.openHeld(BIN.resolve("KXWindows.dll"))) {
             assertEquals(Files.size(BIN.resolve("KXWindows.dll")), held.size());
         }
         Path link = Files.createSymbolicLink(temp.resolve("link.dll"), BIN.resolve("KXWindows.dll"));
-        assertThrows(IOException.class, () -> Loading.openHeld(link).close(), "a link is never followed");
+        assertThrows(IOException.class, () -> Held.openHeld(link).close(), "a link is never followed");
     }
 
     @Test
