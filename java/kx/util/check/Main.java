@@ -36,7 +36,7 @@ public final class Main {
         "  java.library.path and among the DLLs this jar carries for this JVM (those the loader",
         "  extracts). Only the libraries found are checked.",
         "  --ondrix PATH  the engine's full path (...\\Ondrix.dll), loaded before KXMedia.dll as the",
-        "                 loader does with kx.ondrix.path; without it, Ondrix.dll is looked for as",
+        "                 loader does with " + Names.ONDRIX_PATH + "; without it, Ondrix.dll is looked for as",
         "                 Windows looks for KXMedia.dll's dependency (not in KXMedia.dll's folder)",
         "  --arch ARCH    check for a JVM of that architecture (x86 or x64), not this one: the",
         "                 exports and imports are checked, nothing is loaded",

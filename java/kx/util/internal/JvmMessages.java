@@ -42,7 +42,7 @@ public final class JvmMessages {
         {"can't find dependent libraries",
          "a DLL that this one imports was not found where the loader looks (for KXMedia.dll: Ondrix.dll, which"
              + " Windows looks for as if it were named alone, never beside KXMedia.dll: load it first by its full"
-             + " path, --ondrix here, kx.ondrix.path for the loader, or put its folder on PATH)"},
+             + " path, --ondrix here, " + Names.ONDRIX_PATH + " for the loader, or put its folder on PATH)"},
         {"the specified procedure could not be found",
          "a DLL that this one imports was found but lacks a function or ordinal it needs (for KXMedia.dll: an"
              + " Ondrix.dll of another version, lacking engine ordinals)"},

@@ -639,7 +639,7 @@ public final class LoadCheck {
         }
         if (elsewhere.isEmpty() && setting.engineOptional) {
             report.line("  note: " + ENGINE + " is in none of the folders the loader searches. An application that"
-                        + " gives the engine's full path when it loads (the loader's kx.ondrix.path property or its"
+                        + " gives the engine's full path when it loads (the loader's " + Names.ONDRIX_PATH + " property or its"
                         + " loadMedia argument) needs none there; to check that path, give it with --ondrix");
             return;
         }
@@ -675,12 +675,12 @@ public final class LoadCheck {
         for (String step : search.steps) report.line("      " + step);
         report.line("    " + (search.found != null ? "KXNativeLoader loads " + search.found + " by its full path"
                                                    : "KXNativeLoader finds no " + ENGINE + " it may load: it needs the"
-                                                         + " engine's full path (kx.ondrix.path or loadMedia's argument)"));
+                                                         + " engine's full path (" + Names.ONDRIX_PATH + " or loadMedia's argument)"));
     }
 
     private static String howToGive(Path engine) {
         String file = engine == null ? "PATH" : engine.toAbsolutePath().toString();
-        return "--ondrix " + file + " to this check; the loader's kx.ondrix.path property or its loadMedia argument";
+        return "--ondrix " + file + " to this check; the loader's " + Names.ONDRIX_PATH + " property or its loadMedia argument";
     }
 
     // Copies of the engine where a user keeps it but the loader does not search: beside
