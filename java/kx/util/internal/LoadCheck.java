@@ -238,11 +238,10 @@ public final class LoadCheck {
          * known, and no load.
          */
         public Setting forArch(String arch) {
-            Names.Arch target = Names.Arch.ofOsArch(arch);
-            if (target == null || !(arch.equalsIgnoreCase("x86") || arch.equalsIgnoreCase("x64")
-                                    || arch.equalsIgnoreCase("amd64"))) {
+            if (!arch.equalsIgnoreCase("x86") && !arch.equalsIgnoreCase("x64") && !arch.equalsIgnoreCase("amd64")) {
                 throw new IllegalArgumentException("unknown architecture " + arch + " (x86 or x64)");
             }
+            Names.Arch target = Names.Arch.ofOsArch(arch);
             boolean x86 = target == Names.Arch.X86;
             if (target.bits == jvmBits) return this;
             boolean wow64Machine = jvmBits == 64 || System.getenv("PROCESSOR_ARCHITEW6432") != null;
