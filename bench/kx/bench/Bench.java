@@ -48,6 +48,7 @@ public final class Bench {
         System.loadLibrary("KXBench");
         if (name.startsWith("str.")) return conversion(name);
         final long h = KXMediaNative.createMatrix(4, 2, 0);
+        final long r = name.startsWith("hand.") ? Natives.engineMatrix() : 0;
         switch (name) {
             case "jni.empty": return () -> Natives.empty(h, 0);
             case "jni.lock": return () -> Natives.lockAndRelease(h, 0);
@@ -57,16 +58,16 @@ public final class Bench {
             case "jni.findclass.kept": return () -> Natives.findClassKept(h, 0);
             case "jni.lookups": return () -> Natives.findClassAndConstructor(h, 0);
 
-            case "hand.plain": return () -> Natives.handPlainGetter(h, 0);
-            case "hand.cell": return () -> Natives.handCellGetter(h, 2);
-            case "hand.float": return () -> { Natives.handFloatSetter(h, 1, 0, 0.5f); return 1; };
-            case "hand.text": return () -> Natives.handTextGetter(h, 2).length();
-            case "hand.pair": return () -> Natives.handPairGetter(h, 2, 1).max;
-            case "hand.start": return () -> { Natives.handStartOperation(h, 1, FILE_NAME, 0); return 1; };
+            case "hand.plain": return () -> Natives.handPlainGetter(r, 0);
+            case "hand.cell": return () -> Natives.handCellGetter(r, 2);
+            case "hand.float": return () -> { Natives.handFloatSetter(r, 1, 0, 0.5f); return 1; };
+            case "hand.text": return () -> Natives.handTextGetter(r, 2).length();
+            case "hand.pair": return () -> Natives.handPairGetter(r, 2, 1).max;
+            case "hand.start": return () -> { Natives.handStartOperation(r, 1, FILE_NAME, 0); return 1; };
             case "hand.failure":
                 return () -> {
                     try {
-                        return Natives.handFailure(h, 99);
+                        return Natives.handFailure(r, 99);
                     } catch (Exception e) {
                         return 1;
                     }
