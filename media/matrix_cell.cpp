@@ -17,8 +17,8 @@ namespace {
 
 // What only creating and deleting change, under the lock.
 std::mutex tableLock;
-std::uint32_t slotsUsed = 0;      // slot numbers given out so far: 1 to slotsUsed
-std::uint32_t firstFree = 0;      // the free list's first slot number, 0 when empty
+std::uint32_t slotsUsed = 0;  // slot numbers given out so far: 1 to slotsUsed
+std::uint32_t firstFree = 0;  // the free list's first slot number, 0 when empty
 std::uint64_t nextGeneration = kFirstGeneration;
 
 MatrixSlot& slotNumbered(std::uint32_t number) {

@@ -80,7 +80,8 @@ static_assert(kMaxSlots < kSlotMask && (kFirstGeneration << kSlotBits) > 0xFFFFF
 #if defined(__GNUC__) && !defined(_WIN32)
 __attribute__((visibility("hidden")))
 #endif
-extern std::atomic<MatrixSlot*> chunks[kMaxChunks];
+extern std::atomic<MatrixSlot*>
+    chunks[kMaxChunks];
 }  // namespace matrix_table
 
 // The slot a handle names, whatever its state and generation; null for a number that names
