@@ -76,12 +76,15 @@ static_assert(kMaxSlots < kSlotMask && (kFirstGeneration << kSlotBits) > 0xFFFFF
               kLastGeneration < (std::uint64_t{1} << (63 - kSlotBits)));
 
 // The chunks, in slot order; null until the chunk is first needed. Written under the table's
-// lock with release, read by calls with acquire.
-#if defined(__GNUC__) && !defined(_WIN32)
-__attribute__((visibility("hidden")))
+// lock with release, read by calls with acquire. Each shared object that holds the table has
+// its own (on Linux a visible symbol would be bound to the first library's copy, and reached
+// through the global offset table on every call).
+#if defined(_WIN32)
+#define KX_MATRIX_TABLE_LOCAL
+#else
+#define KX_MATRIX_TABLE_LOCAL __attribute__((visibility("hidden")))
 #endif
-extern std::atomic<MatrixSlot*>
-    chunks[kMaxChunks];
+extern std::atomic<MatrixSlot*> chunks[kMaxChunks] KX_MATRIX_TABLE_LOCAL;
 }  // namespace matrix_table
 
 // The slot a handle names, whatever its state and generation; null for a number that names
