@@ -11,12 +11,12 @@ package kx.util.kxmedia;
  * program's DLLs.
  *
  * <p>A status other than 0 from the engine is raised as {@link KXMediaNativeException}
- * carrying it; the method then returns 0, 0.0 or null, which the caller never sees. A handle
- * of 0 or of a deleted matrix (or of one whose deleteMatrix has begun) raises
- * {@code IllegalArgumentException("matrix handle <handle> designates no matrix")} and a null
- * string {@code NullPointerException("<parameter> is null")}, both before the engine is
- * called. A number that never came from createMatrix
- * must not be passed.
+ * carrying it; the method then returns 0, 0.0 or null, which the caller never sees. Any
+ * number that designates no live matrix (0, a number createMatrix did not return, such as a
+ * handle narrowed to an int, the handle of a deleted matrix or of one whose deleteMatrix has
+ * begun) raises {@code IllegalArgumentException("matrix handle <handle> designates no matrix")}
+ * and a null string {@code NullPointerException("<parameter> is null")}, both before the
+ * engine is called: no number can crash the virtual machine.
  *
  * <p>When the exception class or a value class (or its constructor) cannot be found, the
  * library shows a message box captioned "Error" naming it (only where the process's window
@@ -33,7 +33,8 @@ public final class KXMediaNative {
 
     /**
      * Creates a matrix: engine operation 1 (create matrix) with a, b and c unchanged. Returns
-     * its handle, a nonzero number (it may be negative), to pass to every other method until
+     * its handle, a positive number above 2<sup>32</sup> (keep it in a long) that no other
+     * createMatrix of the process returns, to pass to every other method until
      * {@code deleteMatrix}. After a failed status: 0, and no handle exists.
      *
      * @param a passed to the engine unchanged; its meaning is the engine's
@@ -48,25 +49,27 @@ public final class KXMediaNative {
     /**
      * Deletes the matrix: engine operation 2 (delete matrix). The matrix is first marked
      * closing, then this method waits until every call in flight on it in other threads has
-     * returned, and only then calls the engine: the engine never deletes a matrix that a call
-     * is using. A call is in flight from the moment it finds its matrix live until it returns,
-     * so a call that shows the diagnostic message box after the engine answered keeps the
-     * delete waiting until the box is closed. The wait yields, then sleeps a millisecond at a
-     * time; it takes no lock.
+     * had the engine's answer, and only then calls the engine: the engine never deletes a
+     * matrix that a call is using. A call is in flight only while its engine operation runs;
+     * what follows the answer (raising a status, building a value object or a text, a
+     * diagnostic message box) keeps no delete waiting, so Java code that runs there (a class
+     * loader, a constructor, a UI thread's message loop) may delete the same matrix, and the
+     * call still returns what the engine gave. The wait yields, then sleeps a millisecond at a
+     * time.
      *
      * <p>From the moment the delete begins, every call given the handle, another deleteMatrix
-     * included, raises {@code IllegalArgumentException} before the engine is called, and of
-     * two threads deleting at once exactly one succeeds. When the engine refuses, the handle
-     * is valid again and the call can be repeated; calls refused while the delete waited were
-     * refused rightly (they came while the matrix was being closed). Memory: for each deleted
-     * matrix the library keeps a 64-byte cell, one heap block (at most 80 bytes with the
-     * heap's own bookkeeping), until the process ends, so that the handle, the cell's address,
-     * never designates another matrix.
+     * included, raises {@code IllegalArgumentException} before the engine is called. Of two
+     * deletes at once, at most one reaches the engine; the other raises
+     * {@code IllegalArgumentException}, also when the engine then refuses the first, after
+     * which the handle is valid again and the delete can be repeated (calls refused while the
+     * delete waited were refused rightly: they came while the matrix was being closed). The
+     * deleted matrix's cell serves a later createMatrix under another handle: the library holds
+     * one 64-byte cell per matrix live at once, allocated 1,024 at a time, and no more.
      *
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void deleteMatrix(long handle) throws KXMediaNativeException;
@@ -79,7 +82,7 @@ public final class KXMediaNative {
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param a passed to the engine unchanged; its meaning is the engine's
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixNofInputs(long handle, int a);
@@ -92,7 +95,7 @@ public final class KXMediaNative {
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param a passed to the engine unchanged; its meaning is the engine's
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixNofOutputs(long handle, int a);
@@ -105,7 +108,7 @@ public final class KXMediaNative {
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixInputType(long handle, int input);
@@ -118,7 +121,7 @@ public final class KXMediaNative {
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixOutputType(long handle, int output);
@@ -135,7 +138,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setMatrixInputConnection(long handle, int a, int b, int c, int d, int value) throws KXMediaNativeException;
@@ -153,7 +156,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixInputConnection(long handle, int a, int b, int c, int d) throws KXMediaNativeException;
@@ -165,7 +168,7 @@ public final class KXMediaNative {
      *
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixNofCodecFormats(long handle);
@@ -181,7 +184,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getMatrixCodecFormatDescription(long handle, int format) throws KXMediaNativeException;
@@ -197,7 +200,7 @@ public final class KXMediaNative {
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code fileName} is null (raised before the engine is called)
      */
@@ -210,7 +213,7 @@ public final class KXMediaNative {
      *
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixNofProcessors(long handle);
@@ -224,7 +227,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getMatrixProcessorName(long handle, int processor) throws KXMediaNativeException;
@@ -239,7 +242,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixProcessorNofParams(long handle, int processor) throws KXMediaNativeException;
@@ -254,7 +257,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getMatrixProcessorParamName(long handle, int processor, int param) throws KXMediaNativeException;
@@ -271,7 +274,7 @@ public final class KXMediaNative {
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native KXMediaNativeParamMinMax getMatrixProcessorParamMinMax(long handle, int processor, int param) throws KXMediaNativeException;
@@ -286,7 +289,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputState(long handle, int input, int b, int value) throws KXMediaNativeException;
@@ -301,7 +304,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputState(long handle, int input, int b) throws KXMediaNativeException;
@@ -316,7 +319,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputVolume(long handle, int input, int b, float value) throws KXMediaNativeException;
@@ -331,7 +334,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0.0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native float getInputVolume(long handle, int input, int b) throws KXMediaNativeException;
@@ -345,7 +348,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputMeterPoint(long handle, int input, int value) throws KXMediaNativeException;
@@ -359,7 +362,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputMeterPoint(long handle, int input) throws KXMediaNativeException;
@@ -374,7 +377,7 @@ public final class KXMediaNative {
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native KXMediaNativeValueLeftRight getInputMeterValue(long handle, int input) throws KXMediaNativeException;
@@ -389,7 +392,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void insertInputProcessor(long handle, int input, int b, int c) throws KXMediaNativeException;
@@ -403,7 +406,7 @@ public final class KXMediaNative {
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void removeInputProcessor(long handle, int input, int b) throws KXMediaNativeException;
@@ -418,7 +421,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputProcessorIndex(long handle, int input, int b) throws KXMediaNativeException;
@@ -434,7 +437,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputProcessorParamValue(long handle, int input, int b, int c, int value) throws KXMediaNativeException;
@@ -450,7 +453,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputProcessorParamValue(long handle, int input, int b, int c) throws KXMediaNativeException;
@@ -468,7 +471,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getInputProcessorParamValueText(long handle, int input, int b, int c, int d) throws KXMediaNativeException;
@@ -482,7 +485,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputLivePriority(long handle, int input, int value) throws KXMediaNativeException;
@@ -496,7 +499,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputLivePriority(long handle, int input) throws KXMediaNativeException;
@@ -510,7 +513,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputLiveMode(long handle, int input, int value) throws KXMediaNativeException;
@@ -524,7 +527,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputLiveMode(long handle, int input) throws KXMediaNativeException;
@@ -538,7 +541,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getInputLiveName(long handle, int input) throws KXMediaNativeException;
@@ -553,7 +556,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code fileName} is null (raised before the engine is called)
      */
@@ -567,7 +570,7 @@ public final class KXMediaNative {
      * @param input the input, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void stopInputMessageFile(long handle, int input) throws KXMediaNativeException;
@@ -581,7 +584,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputMessagePlaybackState(long handle, int input) throws KXMediaNativeException;
@@ -595,7 +598,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputOscFrequency(long handle, int input, int value) throws KXMediaNativeException;
@@ -609,7 +612,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputOscFrequency(long handle, int input) throws KXMediaNativeException;
@@ -623,7 +626,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputOscType(long handle, int input, int value) throws KXMediaNativeException;
@@ -637,7 +640,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputOscType(long handle, int input) throws KXMediaNativeException;
@@ -652,7 +655,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code s} is null (raised before the engine is called)
      */
@@ -666,7 +669,7 @@ public final class KXMediaNative {
      * @param input the input, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void stopInputStream(long handle, int input) throws KXMediaNativeException;
@@ -680,7 +683,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputStreamState(long handle, int input) throws KXMediaNativeException;
@@ -694,7 +697,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputStreamPriority(long handle, int input, int value) throws KXMediaNativeException;
@@ -708,7 +711,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputStreamPriority(long handle, int input) throws KXMediaNativeException;
@@ -723,7 +726,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setOutputState(long handle, int output, int b, int value) throws KXMediaNativeException;
@@ -738,7 +741,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputState(long handle, int output, int b) throws KXMediaNativeException;
@@ -753,7 +756,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setOutputVolume(long handle, int output, int b, float value) throws KXMediaNativeException;
@@ -768,7 +771,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0.0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native float getOutputVolume(long handle, int output, int b) throws KXMediaNativeException;
@@ -782,7 +785,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setOutputMeterPoint(long handle, int output, int value) throws KXMediaNativeException;
@@ -796,7 +799,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputMeterPoint(long handle, int output) throws KXMediaNativeException;
@@ -811,7 +814,7 @@ public final class KXMediaNative {
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native KXMediaNativeValueLeftRight getOutputMeterValue(long handle, int output) throws KXMediaNativeException;
@@ -826,7 +829,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void insertOutputProcessor(long handle, int output, int b, int c) throws KXMediaNativeException;
@@ -840,7 +843,7 @@ public final class KXMediaNative {
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void removeOutputProcessor(long handle, int output, int b) throws KXMediaNativeException;
@@ -855,7 +858,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputProcessorIndex(long handle, int output, int b) throws KXMediaNativeException;
@@ -871,7 +874,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setOutputProcessorParamValue(long handle, int output, int b, int c, int value) throws KXMediaNativeException;
@@ -887,7 +890,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputProcessorParamValue(long handle, int output, int b, int c) throws KXMediaNativeException;
@@ -905,7 +908,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getOutputProcessorParamValueText(long handle, int output, int b, int c, int d) throws KXMediaNativeException;
@@ -919,7 +922,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getOutputLiveName(long handle, int output) throws KXMediaNativeException;
@@ -934,7 +937,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code fileName} is null (raised before the engine is called)
      */
@@ -948,7 +951,7 @@ public final class KXMediaNative {
      * @param output the output, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void stopOutputRecordFile(long handle, int output) throws KXMediaNativeException;
@@ -962,7 +965,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputRecordState(long handle, int output) throws KXMediaNativeException;
@@ -977,7 +980,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code s} is null (raised before the engine is called)
      */
@@ -991,7 +994,7 @@ public final class KXMediaNative {
      * @param output the output, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void stopOutputStream(long handle, int output) throws KXMediaNativeException;
@@ -1005,7 +1008,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputStreamState(long handle, int output) throws KXMediaNativeException;
