@@ -8,9 +8,9 @@
 # KX_BENCH_PASSES (default 5) passes over the steps, upwards and downwards in turn, with
 # KX_BENCH_ROUNDS (default 4) rounds of KX_BENCH_CALLS (default 5) calls at each step in each;
 # KX_BENCH_SERVICES (default "0 100 200 400") the extra services at each step.
-# Under qemu-user (32-bit Wine on this machine) service manager calls have crashed or stalled
-# 32-bit programs: there the run gets KX_BENCH_X86_SECONDS (default 900) and, when it does not
-# finish, says so; the services it left are removed by the 64-bit build.
+# The x86 run gets KX_BENCH_X86_SECONDS (default 900) and, when it does not finish, says so; the
+# services it left are removed by the 64-bit build. (Under qemu-user older than 8, which setup
+# no longer installs, service manager calls crashed or stalled 32-bit programs.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -47,8 +47,7 @@ for arch in "${@:-x64}"; do
       else
         echo "NOT MEASURED on x86: the program failed (status $status)."
       fi
-      echo "32-bit Wine runs through qemu-user here, where service manager calls have crashed or stalled"
-      echo "32-bit programs (the service tests skip there for the same reason)."
+      echo "Where 32-bit Wine runs through qemu-user, scripts/setup.sh must have installed qemu-user 8 or newer."
     fi
   else
     run "$arch" "$passes" "$rounds" "$calls" "${steps[@]}"

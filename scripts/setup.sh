@@ -39,10 +39,12 @@ kernel_runs_i386() {
   probe=$(mktemp)
   printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80\x90\x90\x90' >"$probe"
   chmod +x "$probe"
-  # Our own rules would route the probe through qemu: ask the kernel with them switched off.
+  # A qemu-i386 rule (ours, or a package's) would route the probe through qemu: ask the
+  # kernel with such rules switched off for the moment of the probe.
   local rule rules=()
-  for rule in /proc/sys/fs/binfmt_misc/kx-i386-*; do
-    [ -e "$rule" ] && grep -qs '^enabled' "$rule" && { echo 0 >"$rule" && rules+=("$rule"); }
+  for rule in /proc/sys/fs/binfmt_misc/*; do
+    grep -qs '^enabled' "$rule" && grep -qs '^interpreter .*qemu-i386' "$rule" &&
+      echo 0 >"$rule" && rules+=("$rule")
   done
   "$probe" 2>/dev/null || status=1
   for rule in "${rules[@]}"; do echo 1 >"$rule"; done
@@ -131,12 +133,21 @@ register_qemu_i386() {
 if wants windows && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   echo "setup: this kernel does not start 32-bit x86 programs; registering qemu-i386 for them"
   if reason=$(register_qemu_i386); then
-    echo "setup: 32-bit programs now run through qemu-i386 (slow)"
+    echo "setup: 32-bit programs now run through qemu-i386"
   else
     echo "setup: cannot run 32-bit programs ($reason); the 32-bit test programs will be skipped" >&2
     case ${CI:-} in
       [Tt][Rr][Uu][Ee] | 1 | [Yy][Ee][Ss]) x86_failed="cannot run 32-bit programs ($reason) and CI is set" ;;
     esac
+  fi
+fi
+
+# A qemu-user that cannot run 32-bit Wine (the backports suite could not be reached, say)
+# would hang or crash the 32-bit cases that run two threads: setup says so and fails.
+if wants windows && grep -qs '^interpreter .*qemu-i386' /proc/sys/fs/binfmt_misc/kx-i386-2; then
+  qemu_version=$(/usr/bin/qemu-i386 --version | sed -nE '1s/.* version ([0-9][0-9.]*).*/\1/p')
+  if [ "$(major_of "${qemu_version:-0}")" -lt $qemu_good_major ]; then
+    x86_failed="32-bit programs run through qemu-user ${qemu_version:-of unknown version}, older than $qemu_good_major, which hangs or crashes 32-bit Wine's threads"
   fi
 fi
 

@@ -60,7 +60,6 @@ using MatrixClose = MediaTest;
 // second delete too), and the engine deletes only after the read returned. Once with an engine
 // that refuses the delete (the matrix is live and usable again), then with one that deletes.
 TEST_F(MatrixClose, DeleteWaitsForTheCallInsideTheEngineAndRefusesCallsBegunMeanwhile) {
-    if (kxtest::throughQemu()) GTEST_SKIP() << "two threads at once crash 32-bit Wine under qemu-user";
     const int live = standinLiveMatrices();
     const jlong handle = MEDIA(createMatrix)(env(), cls(), 4, 2, 0);
     ASSERT_EQ(takePending(), "");
@@ -122,7 +121,6 @@ TEST_F(MatrixClose, DeleteWaitsForTheCallInsideTheEngineAndRefusesCallsBegunMean
 // on the engine, raises "designates no matrix" although the matrix is live again afterwards;
 // the first raises the engine's status, and the handle serves calls and a later delete.
 TEST_F(MatrixClose, SecondDeleteDuringARefusedOneRaisesAndTheMatrixStaysLive) {
-    if (kxtest::throughQemu()) GTEST_SKIP() << "two threads at once crash 32-bit Wine under qemu-user";
     const jlong handle = MEDIA(createMatrix)(env(), cls(), 4, 2, 0);
     ASSERT_EQ(takePending(), "");
     standinFailNext(kDelete, -9);
@@ -151,7 +149,6 @@ TEST_F(MatrixClose, SecondDeleteDuringARefusedOneRaisesAndTheMatrixStaysLive) {
 // call either is served or raises "designates no matrix"; the engine never receives a deleted
 // matrix, and every delete succeeds.
 TEST_F(MatrixClose, OneDeleterAgainstSeveralCallersNeverHandsTheEngineADeletedMatrix) {
-    if (kxtest::throughQemu()) GTEST_SKIP() << "two threads at once crash 32-bit Wine under qemu-user";
     constexpr int kMatrices = 300;
     constexpr int kCallers = 3;
     const int live = standinLiveMatrices();

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <thread>
@@ -82,7 +83,7 @@ TEST_F(MatrixMethods, CreatingAndDeletingKeepsNoMemory) {
 #if defined(__SANITIZE_THREAD__)
     constexpr bool slowCalls = true;
 #else
-    const bool slowCalls = kxtest::throughQemu();
+    const bool slowCalls = std::getenv("KX_WINE_THROUGH_QEMU") != nullptr;  // scripts/wine-run sets it
 #endif
     const int cycles = slowCalls ? 100000 : 1000000;
     const auto cycle = [&] {
@@ -195,7 +196,6 @@ TEST_F(MatrixMethods, HandleOfADeletedMatrixNeverDesignatesANewerOne) {
 // once (a check of the state and a mark made in two steps would let both through), and the
 // other delete raises. The fixture checks that the engine never saw a deleted matrix.
 TEST_F(MatrixMethods, OfTwoThreadsDeletingAtOnceExactlyOneSucceeds) {
-    if (kxtest::throughQemu()) GTEST_SKIP() << "two threads at once crash 32-bit Wine under qemu-user";
     constexpr int kRounds = 500;
     std::vector<jlong> handles;
     for (int round = 0; round < kRounds; ++round) {

@@ -2,9 +2,8 @@
 // text and caption, has a single OK button, and the bridge goes on once it is closed.
 //
 // The box is found and closed from a thread timer, whose procedure the box's own modal loop
-// runs: no second thread is needed (32-bit Wine under qemu-user does not survive two
-// threads running at once), and a box that cannot be found is ended by WM_QUIT after a
-// time limit, so the test cannot hang.
+// runs, as an application's own code would run there; a box that cannot be found is ended by
+// WM_QUIT after a time limit, so the test cannot hang.
 //
 // The box is shown only in a visible window station outside session 0: the station's flags
 // and the process's session, as KXMedia asks for them, are replaced to stand for a service's

@@ -167,8 +167,6 @@ TEST_F(Standin, ControlsApplyToTheNextCallOnly) {
 }
 
 TEST_F(Standin, ConcurrentCallsOnOneMatrixKeepItConsistent) {
-    if (kxtest::throughQemu())
-        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, which crashes as soon as two threads run at once";
     constexpr int kThreads = 8;
     constexpr int kRounds = 500;
     std::atomic<int> failures{0};

@@ -13,10 +13,6 @@ constexpr char kCanary = '\x5A';
 // One second in FILETIME's 100 ns units, the unit of the system's times and processor counters.
 constexpr std::uint64_t kFileTimeSecond = 10000000;
 
-// True where this 32-bit Windows program runs in Wine through qemu-user (scripts/wine-run
-// says so), which crashes as soon as two threads run at once.
-inline bool throughQemu() { return std::getenv("KX_WINE_THROUGH_QEMU") != nullptr; }
-
 }  // namespace kxtest
 
 #if defined(_WIN32)

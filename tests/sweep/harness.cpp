@@ -399,11 +399,8 @@ Session::Session() : guards_(new Guards) {
     guards_->previousFolder = previous;
     SetCurrentDirectoryA(scratch_.c_str());
     RegDeleteTreeA(HKEY_CURRENT_USER, kTestSubKey);
-    // Not where 32-bit Wine runs through qemu-user: the service methods skip there.
-    if (!kxtest::throughQemu()) {
-        servicetest::install(kOwnService);
-        ownService_ = true;
-    }
+    servicetest::install(kOwnService);
+    ownService_ = true;
 #endif
     matrix_ = newMatrix();
 }

@@ -85,15 +85,6 @@ const Policy kWindowsDefault = {nullptr, nullptr, {}};
 
 bool isMediaClass(const std::string& className) { return className == "kx_util_kxmedia_KXMediaNative"; }
 
-bool stallsThroughQemu(const std::string& className, const std::string& method) {
-    static const char* const kStalling[] = {"startService",    "stopService",  "getServiceStatus",
-                                            "getServicesList", "getDriveType", "createLink"};
-    if (isMediaClass(className)) return false;
-    for (const char* name : kStalling)
-        if (method == name) return true;
-    return false;
-}
-
 Policy policyFor(const std::string& className, const std::string& method, const std::string& signature) {
     for (const Policy& p : kPolicies)
         if (method == p.method && (p.signature == nullptr || signature == p.signature)) return p;

@@ -61,15 +61,6 @@ struct Policy {
 // className is the class as in the JNI name ("kx_util_windows_KXWindows").
 Policy policyFor(const std::string& className, const std::string& method, const std::string& signature);
 
-// Whether the method's calls go through Wine's service processes (the service manager, the
-// mount manager behind drive types) or its shell link object, which crashed or stalled 32-bit
-// programs under qemu-user at no fixed place: such methods are not swept there. The sweep
-// makes many more such calls than the service and storage tests, with hostile arguments: its
-// getServiceStatus and its getDriveType each stalled there for over ten minutes, in different
-// runs, while the storage tests' three drive type calls and the service tests' lookups and
-// listings ran.
-bool stallsThroughQemu(const std::string& className, const std::string& method);
-
 // Exceptions the libraries raise.
 inline constexpr char kWindowsExceptionClass[] = "java/lang/Exception";
 inline constexpr char kMediaExceptionClass[] = "kx/util/kxmedia/KXMediaNativeException";

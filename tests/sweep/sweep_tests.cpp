@@ -55,10 +55,6 @@ TEST_P(Sweep, EveryArgumentPositionWithHostileValues) {
     }
     const std::string refused = session->refusal(m);
     ASSERT_EQ(refused, "") << m.name << " is not run";
-    if (stallsThroughQemu(m.className, m.name) && kxtest::throughQemu())
-        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, where " << m.name
-                     << "'s calls into Wine's service manager, mount manager or shell link object crash or stall the "
-                        "program at no fixed place";
 
     jnihost::Host host;
     const std::vector<Value> valid = session->validArguments(host, m);

@@ -173,8 +173,6 @@ protected:
 };
 
 TEST_F(Reentrancy, FourThreadsAtOnceGetWhatOneThreadGetsAndLeaveNothingHeld) {
-    if (kxtest::throughQemu())
-        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, which crashes as soon as two threads run at once";
     constexpr int kThreads = 4;
     constexpr int kRounds = 20;
     std::vector<std::string> alone(kThreads);

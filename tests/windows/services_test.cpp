@@ -148,26 +148,12 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// Where 32-bit Wine runs through qemu-user, starting and stopping services crashed or
-// stalled the 32-bit program at no fixed place (seen both in the waits and between tests,
-// while other runs passed), and so did merely opening the service manager to list it or to
-// look a name up (one run in four of the list cases): there only the cases that reach no
-// service manager run, and the services are not installed.
-constexpr char kQemuStall[] =
-    "32-bit Wine runs through qemu-user here, where starting and stopping services crashes or stalls the program at "
-    "no fixed place";
-constexpr char kQemuManagerCrash[] =
-    "32-bit Wine runs through qemu-user here, where opening the service manager crashes the program at no fixed place";
 
-// Every test service installed for the program's run (not under qemu-user), removed after it.
+// Every test service installed for the program's run, removed after it.
 class Installation : public ::testing::Environment {
 public:
-    void SetUp() override {
-        if (!kxtest::throughQemu()) servicetest::installAll();
-    }
-    void TearDown() override {
-        if (!kxtest::throughQemu()) servicetest::removeAll();
-    }
+    void SetUp() override { servicetest::installAll(); }
+    void TearDown() override { servicetest::removeAll(); }
 };
 [[maybe_unused]] ::testing::Environment* const g_installation = ::testing::AddGlobalTestEnvironment(new Installation);
 
@@ -175,17 +161,8 @@ class ServiceNatives : public nativestest::KXWindowsServiceNatives {
 protected:
     kxtest::HeapBlocks heap{module};
 
-    // What the case reaches of Wine's service manager: whether it runs under qemu-user.
-    enum class Reach { nothing, manager, testServices };
-    virtual Reach reach() const { return Reach::manager; }
-
     void SetUp() override {
-        if (kxtest::throughQemu()) {
-            if (reach() == Reach::testServices) GTEST_SKIP() << kQemuStall;
-            if (reach() == Reach::manager) GTEST_SKIP() << kQemuManagerCrash;
-        } else {
-            servicetest::stopAll();
-        }
+        servicetest::stopAll();
         g_calls = {};
         g_enumeration = {};
         g_sleeps.clear();
@@ -193,9 +170,7 @@ protected:
         g_clock = 0;
         g_clockStep = 0;
     }
-    void TearDown() override {
-        if (!kxtest::throughQemu()) servicetest::stopAll();
-    }
+    void TearDown() override { servicetest::stopAll(); }
 
     // The natives with 8-bit arguments; each checks what every call must leave behind.
     bool start(const std::string& displayName) {
@@ -243,16 +218,10 @@ protected:
 };
 
 // The cases that start, stop or read the state of the installed test services.
-class ServiceControl : public ServiceNatives {
-protected:
-    Reach reach() const override { return Reach::testServices; }
-};
+class ServiceControl : public ServiceNatives {};
 
 // The cases whose calls end before any real service manager call.
-class ServiceNativesBeforeTheManager : public ServiceNatives {
-protected:
-    Reach reach() const override { return Reach::nothing; }
-};
+class ServiceNativesBeforeTheManager : public ServiceNatives {};
 
 TEST_F(ServiceControl, StartStopAndStatusFollowTheServiceThroughItsPendingStates) {
     const WaitWatch watch(module, 0);

@@ -223,12 +223,6 @@ private:
 };
 
 TEST_F(ShellNatives, ShortcutsAreSavedAndReadBackThroughTheShell) {
-    // In this program, 32-bit Wine under qemu-user gets no shortcut saved (false, then a crash
-    // in gtest) or hangs in the shell's link object; the recording link object below covers
-    // the 32-bit build's own logic.
-    if (kxtest::throughQemu())
-        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, where the shell's link object fails and then "
-                        "crashes or stalls the program (the recording link object's cases still run)";
     const struct {
         const char* name;
         SavedLink link;

@@ -455,9 +455,6 @@ TEST_F(StorageNatives, DriveListJoinedByCommasOrAFailureWhenItDoesNotFit) {
 }
 
 TEST_F(StorageNatives, DriveTypeOfARootAndOfAnotherPath) {
-    if (kxtest::throughQemu())
-        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, where a real drive type query stalled the program "
-                        "for twenty minutes in some runs (the null case, which queries nothing, still runs)";
     char unmapped[] = "?:\\";
     for (char letter = 'Z'; letter >= 'A' && unmapped[0] == '?'; --letter)
         if ((GetLogicalDrives() & (1u << (letter - 'A'))) == 0) unmapped[0] = letter;

@@ -84,9 +84,6 @@ TEST_F(Utf8CodePage, MessagesKeepBothTheirOwnAccentsAndTheCallersText) {
 }
 
 TEST_F(Utf8CodePage, AShortcutIsSavedUnderThePathJavaGave) {
-    if (kxtest::throughQemu())
-        GTEST_SKIP() << "32-bit Wine runs through qemu-user here, where the shell's link object fails and then "
-                        "crashes or stalls the program";
     CoInitialize(nullptr);
     wchar_t current[MAX_PATH];
     ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
