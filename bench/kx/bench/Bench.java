@@ -12,8 +12,9 @@ import kx.util.kxmedia.KXMediaNativeParamMinMax;
  * One measurement per process: {@code Bench <row> <milliseconds>} warms the row up for about
  * two thirds of the budget, times five rounds in the rest and prints the median nanoseconds
  * of the thread's CPU time per call, then a note (which method a row called, where that can
- * vary). bench/run.sh forks it once per row and repetition. Only the row asked for is built,
- * so that a process starts quickly. The engine arguments match bench/engine_loop.cpp.
+ * vary). bench/run.sh forks it once per row and repetition, and once per hand-written floor
+ * and KXMedia's row together (see main). Only the rows asked for are built, so that a process
+ * starts quickly. The engine arguments match bench/engine_loop.cpp.
  */
 public final class Bench {
     interface Row { long run() throws Exception; }
@@ -48,6 +49,7 @@ public final class Bench {
         System.loadLibrary("KXBench");
         if (name.startsWith("str.")) return conversion(name);
         final long h = KXMediaNative.createMatrix(4, 2, 0);
+        // The hand-written functions' own matrix, named by the engine's reference.
         final long r = name.startsWith("hand.") ? Natives.engineMatrix() : 0;
         switch (name) {
             case "jni.empty": return () -> Natives.empty(h, 0);
@@ -205,21 +207,36 @@ public final class Bench {
         }
     }
 
+    /**
+     * {@code Bench <row>[+<row>...] <milliseconds>}: rows joined by + are measured in this one
+     * process, their timed rounds taken in turn, and each is printed on a line of its own
+     * ({@code row, ns, note}); a single row prints its figure and note alone.
+     */
     public static void main(String[] args) throws Exception {
-        Row row = row(args[0]);
-        if (row == null) throw new IllegalArgumentException("no row " + args[0]);
+        String[] names = args[0].split("\\+");
         double budget = Double.parseDouble(args[1]) * 1e6;
-        long calls = 100;
-        double perCall = nanosPerCall(row, calls);
-        while (calls * perCall < budget / 3) {
-            calls *= 2;
-            perCall = nanosPerCall(row, calls);
+        Row[] rows = new Row[names.length];
+        long[] roundCalls = new long[names.length];
+        for (int i = 0; i < names.length; i++) {
+            rows[i] = row(names[i]);
+            if (rows[i] == null) throw new IllegalArgumentException("no row " + names[i]);
+            long calls = 100;
+            double perCall = nanosPerCall(rows[i], calls);
+            while (calls * perCall < budget / 3) {
+                calls *= 2;
+                perCall = nanosPerCall(rows[i], calls);
+            }
+            roundCalls[i] = Math.max(1, (long) (budget / ROUNDS / perCall));
         }
-        long roundCalls = Math.max(1, (long) (budget / ROUNDS / perCall));
-        double[] rounds = new double[ROUNDS];
-        for (int round = 0; round < ROUNDS; round++) rounds[round] = nanosPerCall(row, roundCalls);
-        Arrays.sort(rounds);
-        System.out.printf("%.2f\t%s%n", rounds[ROUNDS / 2], note);
+        double[][] rounds = new double[names.length][ROUNDS];
+        for (int round = 0; round < ROUNDS; round++) {
+            for (int i = 0; i < names.length; i++) rounds[i][round] = nanosPerCall(rows[i], roundCalls[i]);
+        }
+        for (int i = 0; i < names.length; i++) {
+            Arrays.sort(rounds[i]);
+            if (names.length > 1) System.out.print(names[i] + "\t");
+            System.out.printf("%.2f\t%s%n", rounds[i][ROUNDS / 2], note);
+        }
         if (sink == 42) System.out.print("");
     }
 }
