@@ -159,7 +159,9 @@ TEST_F(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
         if (hostile) {
             if (m.policy.consumesMatrix) {
                 const std::vector<Session::Case> fresh = session->hostileCases(*host, m);
-                arguments = fresh[random() % fresh.size()].arguments;
+                const Session::Case& c = fresh[random() % fresh.size()];
+                arguments = c.arguments;
+                expect = c.expect;
             } else {
                 std::vector<Session::Case>& all = cases[&m];
                 if (all.empty()) all = session->hostileCases(*host, m);
@@ -169,7 +171,6 @@ TEST_F(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
             }
             for (const Value& v : arguments)
                 if (v.isNull) expect = Expect::nullPointer;
-            if (m.takesMatrix() && arguments[0].bits == 0) expect = Expect::illegalArgument;
         } else {
             arguments = session->validArguments(*host, m);
         }
