@@ -148,7 +148,6 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-
 // Every test service installed for the program's run, removed after it.
 class Installation : public ::testing::Environment {
 public:
