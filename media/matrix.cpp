@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "jni/owner.h"
 #include "media/codec_format.h"
 #include "media/frame.h"
 
@@ -32,22 +33,29 @@ void pinEngine() {
 #endif
 }
 
+// A reserved slot not yet published goes back to the table whatever path the creation takes.
+struct UnusedSlot {
+    using Value = MatrixSlot*;
+    void operator()(MatrixSlot* slot) const { releaseSlot(*slot); }
+};
+
 // The engine writes the new matrix's reference straight into its slot, which stays refused
-// to every call until the matrix is published, after the engine's success.
+// to every call until the matrix is published, after the engine's success. A refused creation
+// gives its slot back before the status is raised.
 jlong createMatrix(JNIEnv* env, jint a, jint b, jint c) {
-    MatrixSlot* slot = reserveSlot();
-    if (slot == nullptr) {
+    Owner<UnusedSlot> slot(reserveSlot());
+    if (!slot) {
         throwWithMessage(env, "java/lang/OutOfMemoryError", "matrix cell");
         return 0;
     }
-    const EngineStatus status = oxCreateMatrix(a, b, c, &slot->reference);
+    const EngineStatus status = oxCreateMatrix(a, b, c, &slot.get()->reference);
     if (status != 0) {
-        releaseSlot(*slot);
+        slot.reset(nullptr);
         throwMediaException(status, env);
         return 0;
     }
     pinEngine();
-    return publishMatrix(*slot);
+    return publishMatrix(*slot.disown());
 }
 
 // The delete is itself a call on the matrix: admitted as any call, it marks the cell closing,
