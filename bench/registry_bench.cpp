@@ -21,11 +21,7 @@
 #include "windows/registry.h"
 #include "bench/wine_timing.h"
 
-using kx::ansiToJava;
-using kx::freeAnsi;
-using kx::javaToAnsi;
-using kx::kErrorTextCapacity;
-using kx::readRegistryValue;
+using namespace kx;
 
 namespace {
 
@@ -84,7 +80,7 @@ int main(int argc, char** argv) {
              BYTE value[kValueCapacity + 1];
              DWORD type = 0;
              DWORD size = kValueCapacity;
-             char error[kErrorTextCapacity] = "";
+             RegistryError error;
              if (readRegistryValue(kKeyPath, kValueName, value, &type, &size, error) != 0) std::abort();
          },
          {}},

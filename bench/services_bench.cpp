@@ -26,7 +26,7 @@
 #include "bench/wine_timing.h"
 #include "windows/owned.h"
 
-using kx::ServiceHandle;
+using namespace kx;
 
 namespace {
 

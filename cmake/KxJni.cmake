@@ -40,8 +40,13 @@ add_custom_command(
           -h ${KX_JNI_HEADERS} -d ${KX_JAVA_CLASSES} ${KX_JAVA_SOURCES}
   COMMAND ${Java_JAVAC_EXECUTABLE} ${KX_JAVA_TOOL_OPTIONS} --release 9 -encoding UTF-8 -Xlint:all -Werror
           --module-version ${PROJECT_VERSION} -d ${_kx_module_classes} ${KX_MODULE_INFO} ${KX_JAVA_SOURCES}
+  # The module's main class (java -m kx.nativeapi check), which only the jar tool records in the
+  # declaration: a module jar of the classes made for that, and its declaration taken back.
+  COMMAND ${KX_JDK_HOME}/bin/jar ${KX_JAVA_TOOL_OPTIONS} --create --file ${_kx_module_classes}.jar
+          --main-class kx.util.check.Main -C ${_kx_module_classes} .
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KX_JAVA_CLASSES}/META-INF/versions/9
-  COMMAND ${CMAKE_COMMAND} -E copy ${_kx_module_classes}/module-info.class ${KX_JAVA_CLASSES}/META-INF/versions/9/
+  COMMAND ${CMAKE_COMMAND} -E chdir ${KX_JAVA_CLASSES}/META-INF/versions/9
+          ${KX_JDK_HOME}/bin/jar ${KX_JAVA_TOOL_OPTIONS} --extract --file ${_kx_module_classes}.jar module-info.class
   COMMAND ${CMAKE_COMMAND} -E copy ${KX_ENGINE_ORDINALS} ${KX_JAVA_CLASSES}/kx/util/internal/
   COMMAND ${Python3_EXECUTABLE} ${KX_EXPORTS_SCRIPT} table --header ${KX_HEADER_KXWINDOWS}
           --header ${KX_HEADER_KXMEDIA} --out ${KX_JNI_HEADERS}/kx_native_methods.inc

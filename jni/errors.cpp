@@ -83,16 +83,9 @@ char* formatWindowsError(DWORD code, char* out, int capacity) {
     return out;
 }
 
-char* formatLastError(char* out, int capacity) { return formatWindowsError(GetLastError(), out, capacity); }
-
-int lastErrorFailure(char* error, std::size_t capacity, const char* context) {
-    describeWindowsError(error, capacity, GetLastError(), windowsErrorMessage, context);
-    return kFailed;
-}
-
 void throwWindowsError(JNIEnv* env, const char* context) {
     WorkerError error;
-    lastErrorFailure(error.get(), error.capacity, context);
+    windowsFailure(error, GetLastError(), windowsErrorMessage, context);
     error.raise(env);
 }
 #endif

@@ -86,23 +86,18 @@ private:
 // "<system text> (<code>=0x<CODE>)" on one line, or the empty text when the system has no
 // text for the code or the area cannot hold it whole. Never writes past capacity.
 char* formatWindowsError(DWORD code, char* out, int capacity);
-// The same for the calling thread's last error; call it right after the failing call.
-char* formatLastError(char* out, int capacity);
 
-// The one route from a Windows error code to a message: compose(area, capacity,
-// arguments..., "<system text> (<code>=0x<CODE>)"), compose being one of the library's
-// message functions, whose last piece is the error's text. Returns area.
-template <class Compose, class... Arguments>
-char* describeWindowsError(char* area, std::size_t capacity, DWORD code, Compose compose,
-                           const Arguments&... arguments) {
+// The one route from a Windows error to a worker's failure: writes compose(area, capacity,
+// arguments..., "<system text> (<code>=0x<CODE>)") into the worker's error area, compose being
+// one of the library's message functions, whose last piece is the error's text, and returns
+// kFailed. Right after the failing call: "return windowsFailure(error, GetLastError(), ...)".
+template <std::size_t Capacity, MessageCoding Coding, class Compose, class... Arguments>
+int windowsFailure(ErrorArea<Capacity, Coding>& error, DWORD code, Compose compose, const Arguments&... arguments) {
     char systemText[kSystemTextCapacity];
     formatWindowsError(code, systemText, sizeof systemText);
-    return compose(area, capacity, arguments..., static_cast<const char*>(systemText));
+    compose(error.get(), error.capacity, arguments..., static_cast<const char*>(systemText));
+    return kFailed;
 }
-
-// Writes "<context> : Windows error : <text of the last error>" into error (capacity bytes)
-// and returns kFailed: a worker's "return lastErrorFailure(...)" right after the failing call.
-int lastErrorFailure(char* error, std::size_t capacity, const char* context);
 
 // Raises java.lang.Exception("<context> : Windows error : <text of the last error>").
 void throwWindowsError(JNIEnv* env, const char* context);

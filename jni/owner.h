@@ -4,11 +4,14 @@
 //
 //     struct Kind { using Value = ...; void operator()(Value value) const; };
 //
-// The empty value (Value{}, a null pointer) is never released. A kind may carry what the
-// release needs (the JNI environment, the key a value must not be).
+// The empty value is never released: Value{} (a null pointer), or what the kind names as
+// `static Value empty()` where its acquiring call fails with another value (a file handle's
+// INVALID_HANDLE_VALUE). A kind may carry what the release needs (the JNI environment, the
+// key a value must not be).
 #pragma once
 
 #include <cstdlib>
+#include <type_traits>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -16,10 +19,22 @@
 
 namespace kx {
 
+template <class Kind, class = void>
+struct EmptyValue {
+    static typename Kind::Value get() { return typename Kind::Value{}; }
+};
+template <class Kind>
+struct EmptyValue<Kind, std::void_t<decltype(Kind::empty())>> {
+    static typename Kind::Value get() { return Kind::empty(); }
+};
+
 template <class Kind>
 class Owner {
 public:
     using Value = typename Kind::Value;
+
+    // The value that holds nothing.
+    static Value empty() { return EmptyValue<Kind>::get(); }
 
     Owner() = default;
     explicit Owner(Value value, Kind kind = Kind()) : value_(value), kind_(kind) {}
@@ -28,7 +43,7 @@ public:
     Owner& operator=(const Owner&) = delete;
 
     Value get() const { return value_; }
-    explicit operator bool() const { return value_ != Value{}; }
+    explicit operator bool() const { return value_ != empty(); }
     // Releases the value held, if any, and holds value instead.
     void reset(Value value) {
         releaseHeld();
@@ -37,14 +52,14 @@ public:
     // Gives up the value held without releasing it (a call such as realloc took it over).
     Value disown() {
         const Value value = value_;
-        value_ = Value{};
+        value_ = empty();
         return value;
     }
     // Takes what an acquiring call writes through the pointer, kept only when the call succeeds
     // (in place of what was held).
     template <class Acquire>
     bool acquire(Acquire acquireInto) {
-        Value value{};
+        Value value = empty();
         if (!acquireInto(&value)) return false;
         reset(value);
         return true;
@@ -52,10 +67,10 @@ public:
 
 private:
     void releaseHeld() {
-        if (value_ != Value{}) kind_(value_);
+        if (value_ != empty()) kind_(value_);
     }
 
-    Value value_{};
+    Value value_ = empty();
     Kind kind_{};
 };
 

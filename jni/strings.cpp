@@ -112,11 +112,11 @@ void throwWithComposedMessage(JNIEnv* env, const char* className, const char* me
 
 AnsiText::AnsiText(JNIEnv* env, jstring string, const char* parameterName)
     : env_(env), parameterName_(parameterName), javaNull_(string == nullptr) {
-    if (!javaNull_ && !env->ExceptionCheck()) text_ = javaToAnsi(env, string);
+    if (!javaNull_ && !env->ExceptionCheck()) text_.reset(javaToAnsi(env, string));
 }
 
 bool AnsiText::require() const {
-    if (text_ != nullptr) return true;
+    if (text_) return true;
     if (javaNull_ && !env_->ExceptionCheck()) {
         char message[128];
         throwWithMessage(env_, "java/lang/NullPointerException",

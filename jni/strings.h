@@ -6,10 +6,13 @@
 
 #include <jni.h>
 
+#include "jni/owner.h"
+
 namespace kx {
 
-// New heap copy of the string (release with freeAnsi), or null when the string is null
-// or the copy could not be made (then an OutOfMemoryError is pending).
+// New heap copy of the string (a block of the C heap: release with freeAnsi, or hold it as a
+// HeapBlock), or null when the string is null or the copy could not be made (then an
+// OutOfMemoryError is pending).
 char* javaToAnsi(JNIEnv* env, jstring string);
 void freeAnsi(JNIEnv* env, char* text);
 // New Java string, or null when the virtual machine could not make one.
@@ -23,37 +26,35 @@ jstring messageToJava(JNIEnv* env, const char* message);
 void throwWithMessage(JNIEnv* env, const char* className, const char* message);
 void throwWithComposedMessage(JNIEnv* env, const char* className, const char* message);
 
-// A local reference that native code made for its own use, deleted when it goes out of
-// scope, so that a native method leaves behind no reference but its result (DeleteLocalRef
-// is allowed while an exception is pending).
+// A local reference that native code made for its own use.
 template <class Reference>
-class LocalRef {
-public:
-    LocalRef(JNIEnv* env, Reference reference) : env_(env), reference_(reference) {}
-    ~LocalRef() {
-        if (reference_ != nullptr) env_->DeleteLocalRef(reference_);
-    }
-    LocalRef(const LocalRef&) = delete;
-    LocalRef& operator=(const LocalRef&) = delete;
-
-    Reference get() const { return reference_; }
-    operator Reference() const { return reference_; }
-
-private:
-    JNIEnv* env_;
-    Reference reference_;
+struct DeleteLocalReference {
+    using Value = Reference;
+    JNIEnv* env;
+    void operator()(Reference reference) const { env->DeleteLocalRef(reference); }
 };
 
-// Owner of the 8-bit copy of one Java string argument, released on every path.
+// An owner of a local reference, deleted when it goes out of scope, so that a native method
+// leaves behind no reference but its result (DeleteLocalRef is allowed while an exception is
+// pending). It reads as the reference itself, for the JNI calls it is handed to.
+template <class Reference>
+class LocalRef : public Owner<DeleteLocalReference<Reference>> {
+public:
+    LocalRef(JNIEnv* env, Reference reference)
+        : Owner<DeleteLocalReference<Reference>>(reference, DeleteLocalReference<Reference>{env}) {}
+
+    operator Reference() const { return this->get(); }
+};
+
+// The 8-bit copy of one Java string argument, released on every path. Not an owner kind
+// itself: beside the copy (a heap block) it keeps the parameter's name and whether Java passed
+// null, which require() needs to raise.
 class AnsiText {
 public:
     AnsiText(JNIEnv* env, jstring string, const char* parameterName);
-    ~AnsiText() { freeAnsi(env_, text_); }
-    AnsiText(const AnsiText&) = delete;
-    AnsiText& operator=(const AnsiText&) = delete;
 
-    const char* get() const { return text_; }
-    operator const char*() const { return text_; }
+    const char* get() const { return text_.get(); }
+    operator const char*() const { return text_.get(); }
 
     // Present, or else raises NullPointerException naming the parameter (unless the
     // conversion itself already left an error pending).
@@ -61,7 +62,7 @@ public:
 
 private:
     JNIEnv* env_;
-    char* text_ = nullptr;
+    HeapBlock<char> text_;
     const char* parameterName_;
     bool javaNull_;
 };

@@ -146,49 +146,6 @@ std::vector<char> parameterTypes(const std::string& signature) {
     return types;
 }
 
-std::string modifiedUtf8(const std::u16string& units) {
-    std::string bytes;
-    for (char16_t u : units) {
-        if (u != 0 && u < 0x80) {
-            bytes += static_cast<char>(u);
-        } else if (u < 0x800) {
-            bytes += static_cast<char>(0xC0 | (u >> 6));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xE0 | (u >> 12));
-            bytes += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return bytes;
-}
-
-// Modified (or standard) UTF-8 to UTF-16; a byte that starts no valid sequence stands
-// for itself.
-std::u16string fromUtf8(const char* text) {
-    std::u16string units;
-    const auto* b = reinterpret_cast<const unsigned char*>(text);
-    auto continuation = [&](size_t k) { return (b[k] & 0xC0) == 0x80; };
-    for (size_t i = 0; b[i] != 0;) {
-        if (b[i] >= 0xC0 && b[i] < 0xE0 && continuation(i + 1)) {
-            units += static_cast<char16_t>(((b[i] & 0x1F) << 6) | (b[i + 1] & 0x3F));
-            i += 2;
-        } else if (b[i] >= 0xE0 && b[i] < 0xF0 && continuation(i + 1) && continuation(i + 2)) {
-            units += static_cast<char16_t>(((b[i] & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F));
-            i += 3;
-        } else if (b[i] >= 0xF0 && b[i] < 0xF8 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3)) {
-            const char32_t c =
-                ((b[i] & 0x07) << 18) | ((b[i + 1] & 0x3F) << 12) | ((b[i + 2] & 0x3F) << 6) | (b[i + 3] & 0x3F);
-            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-            i += 4;
-        } else {
-            units += static_cast<char16_t>(b[i++]);
-        }
-    }
-    return units;
-}
-
 }  // namespace
 
 // The JNIEnv handed to native code: the C++ JNIEnv_ (one pointer to the function table)
@@ -519,13 +476,13 @@ void JNICALL ReleaseStringChars(JNIEnv* env, jstring string, const jchar* chars)
 
 jsize JNICALL GetStringUTFLength(JNIEnv* env, jstring string) {
     Host::State& s = enter(env, slots::GetStringUTFLength);
-    return static_cast<jsize>(modifiedUtf8(stringOf(s, string, slots::GetStringUTFLength)->text).size());
+    return static_cast<jsize>(toUtf8(stringOf(s, string, slots::GetStringUTFLength)->text, Utf8Form::modified).size());
 }
 
 const char* JNICALL GetStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {
     Host::State& s = enter(env, slots::GetStringUTFChars);
     const Object* o = stringOf(s, string, slots::GetStringUTFChars);
-    const std::string utf = modifiedUtf8(o->text);
+    const std::string utf = toUtf8(o->text, Utf8Form::modified);
     return static_cast<const char*>(
         pin(s, o, true, std::vector<char>(utf.c_str(), utf.c_str() + utf.size() + 1), isCopy));
 }
@@ -790,12 +747,109 @@ std::u16string widen(std::string_view bytes) {
     return units;
 }
 
+std::u16string fromUtf8(std::string_view bytes) {
+    const auto byte = [&](size_t k) -> char32_t { return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0; };
+    // The least code point of each length; modified UTF-8's C0 80 stands below it.
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    std::u16string units;
+    for (size_t i = 0; i < bytes.size();) {
+        const char32_t lead = byte(i);
+        const size_t length = lead < 0x80   ? 1
+                              : lead < 0xC0 ? 0
+                              : lead < 0xE0 ? 2
+                              : lead < 0xF0 ? 3
+                              : lead < 0xF5 ? 4
+                                            : 0;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = length != 0;
+        for (size_t k = 1; k < length && valid; ++k) {
+            valid = (byte(i + k) & 0xC0) == 0x80;
+            c = (c << 6) | (byte(i + k) & 0x3F);
+        }
+        valid = valid && (c >= kLeast[length] || (length == 2 && c == 0)) && c <= 0x10FFFF;
+        if (!valid) {
+            units += static_cast<char16_t>(lead);
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(c);
+        }
+        i += length;
+    }
+    return units;
+}
+
+std::string toUtf8(std::u16string_view units, Utf8Form form) {
+    std::string bytes;
+    const auto put = [&](char32_t c) {
+        if (c < 0x80 && !(c == 0 && form == Utf8Form::modified)) {
+            bytes += static_cast<char>(c);
+        } else if (c < 0x800) {
+            bytes += static_cast<char>(0xC0 | (c >> 6));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += static_cast<char>(0xE0 | (c >> 12));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | (c >> 18));
+            bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char32_t unit = units[i];
+        const bool paired =
+            unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000;
+        if (paired && form == Utf8Form::standard)
+            put(0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
+        else
+            put(unit);
+    }
+    return bytes;
+}
+
 std::string narrow(std::u16string_view units) {
     std::string bytes;
     bytes.reserve(units.size());
     for (char16_t u : units) bytes += static_cast<char>(u & 0xFF);
     return bytes;
 }
+
+#if defined(_WIN32)
+namespace {
+
+// A system text read with its inserts left as they are ("%1 is not a valid Win32
+// application."), filled as the loader would fill it: %1 is the file, any other insert (the
+// loader's texts have none) goes.
+std::string withInsertsFilled(const std::string& text, const std::string& file) {
+    std::string filled;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 >= text.size() || text[i + 1] < '1' || text[i + 1] > '9') {
+            filled += text[i];
+            continue;
+        }
+        size_t end = i + 2;
+        if (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        const bool first = end == i + 2 && text[i + 1] == '1';
+        // A printf form, "%1!s!", belongs to the insert.
+        if (end < text.size() && text[end] == '!') {
+            const size_t close = text.find('!', end + 1);
+            if (close != std::string::npos) end = close + 1;
+        }
+        if (first) filled += file;
+        i = end - 1;
+    }
+    return filled;
+}
+
+}  // namespace
+#endif
 
 Library::Library(const std::string& path) : handle_(nullptr) {
     LoadFailure failure;
@@ -813,7 +867,7 @@ std::unique_ptr<Library> Library::tryLoad(const std::string& path, LoadFailure& 
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                        static_cast<DWORD>(failure.code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
                        sizeof text, nullptr);
-        failure.text = text;
+        failure.text = withInsertsFilled(text, path);
         while (!failure.text.empty() && (failure.text.back() == '\n' || failure.text.back() == '\r'))
             failure.text.pop_back();
     }

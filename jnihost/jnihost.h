@@ -133,6 +133,17 @@ const char* slotName(int slot);  // nullptr when out of range
 // What the host prints before aborting when native code calls a slot it does not provide.
 std::string unprovidedMessage(int slot);
 
+// UTF-8 and UTF-16, the one converter of the test tools. Decoding takes every well-formed
+// sequence (shortest form, up to U+10FFFF, a pair of units above U+FFFF) and modified UTF-8's
+// own forms, C0 80 for U+0000 and a surrogate alone in three bytes; any other byte stands for
+// itself, as one unit of the same value. The standard form writes a pair of units as one
+// four-byte sequence and a surrogate without its partner in three bytes, so that decoding
+// gives back every unit; the modified form (the JVM's, for GetStringUTFChars) writes U+0000
+// as C0 80 and every surrogate alone.
+enum class Utf8Form { standard, modified };
+std::u16string fromUtf8(std::string_view bytes);
+std::string toUtf8(std::u16string_view units, Utf8Form form = Utf8Form::standard);
+
 // Latin-1 bytes as UTF-16 (each byte zero-extended): what the libraries' 8-bit texts
 // become in Java.
 std::u16string widen(std::string_view bytes);

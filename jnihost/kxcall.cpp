@@ -32,6 +32,8 @@
 #endif
 
 using jnihost::Argument;
+using jnihost::fromUtf8;
+using jnihost::toUtf8;
 
 namespace {
 
@@ -145,51 +147,6 @@ const char* javaTypeOfKind(char kind) {
         case 'Z': return "true or false";
         default: return "a value of its type";
     }
-}
-
-#if !defined(_WIN32)
-std::u16string fromUtf8(const std::string& bytes) {
-    std::u16string units;
-    for (size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        const int length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        char32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + k < bytes.size(); ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
-        i += length;
-        if (c >= 0x10000) {
-            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(c);
-        }
-    }
-    return units;
-}
-#endif
-
-std::string toUtf8(const std::u16string& units) {
-    std::string bytes;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        if (c < 0x80) {
-            bytes += static_cast<char>(c);
-        } else if (c < 0x800) {
-            bytes += static_cast<char>(0xC0 | (c >> 6));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (c >> 12));
-            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (c >> 18));
-            bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return bytes;
 }
 
 bool parseInteger(const std::u16string& text, long long low, long long high, std::uint64_t& out) {
@@ -343,6 +300,23 @@ std::string loadFailureText(const std::string& path, const jnihost::Library::Loa
     }
 }
 
+// Edits (insert, delete or replace one letter, case aside) that turn one name into the other.
+size_t editDistance(const std::string& from, const std::string& to) {
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    std::vector<size_t> row(to.size() + 1);
+    for (size_t j = 0; j <= to.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= from.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= to.size(); ++j) {
+            const size_t replaced = diagonal + (lower(from[i - 1]) == lower(to[j - 1]) ? 0 : 1);
+            diagonal = row[j];
+            row[j] = std::min({replaced, row[j] + 1, row[j - 1] + 1});
+        }
+    }
+    return row[to.size()];
+}
+
 // One call: the method's name and its arguments as typed.
 struct Call {
     std::string method;
@@ -352,11 +326,13 @@ struct Call {
 class Caller {
 public:
     Caller(const std::string& path, std::unique_ptr<jnihost::Library> library)
-        : path_(path), library_(std::move(library)) {}
+        : path_(path), library_(std::move(library)) {
+        for (const NativeMethod& m : kMethods)
+            if (library_->symbol(exportName(m)) != nullptr) exported_.push_back(&m);
+    }
 
     void list() const {
-        for (const NativeMethod& m : kMethods)
-            if (library_->symbol(exportName(m)) != nullptr) std::printf("%s\n", javaDeclaration(m).c_str());
+        for (const NativeMethod* m : exported_) std::printf("%s\n", javaDeclaration(*m).c_str());
     }
 
     // Prints the result (appended to results) or the exception: kDone, kRaised, or kUsage
@@ -365,19 +341,22 @@ public:
         // Candidates by name and parameter count; the first whose arguments all parse wins,
         // those with fewer string parameters first, so "5" picks (I) over (String).
         std::vector<std::pair<const NativeMethod*, Shape>> candidates;
-        for (const NativeMethod& m : kMethods) {
-            Shape shape = shapeOf(m.signature);
-            if (call.method == m.name && shape.parameters.size() == call.texts.size() &&
-                library_->symbol(exportName(m)) != nullptr)
-                candidates.emplace_back(&m, std::move(shape));
+        for (const NativeMethod* m : exported_) {
+            Shape shape = shapeOf(m->signature);
+            if (call.method == m->name && shape.parameters.size() == call.texts.size())
+                candidates.emplace_back(m, std::move(shape));
         }
         if (candidates.empty()) {
             std::fprintf(stderr, "kxcall: %s exports no method %s taking %zu argument%s\n", path_.c_str(),
                          call.method.c_str(), call.texts.size(), call.texts.size() == 1 ? "" : "s");
-            // The forms it has under that name, with other counts.
-            for (const NativeMethod& m : kMethods)
-                if (call.method == m.name && library_->symbol(exportName(m)) != nullptr)
-                    std::fprintf(stderr, "  it exports %s\n", javaDeclaration(m).c_str());
+            // The forms it has under that name, with other counts; else the name nearest to it.
+            bool named = false;
+            for (const NativeMethod* m : exported_) {
+                if (call.method != m->name) continue;
+                std::fprintf(stderr, "  it exports %s\n", javaDeclaration(*m).c_str());
+                named = true;
+            }
+            if (!named) suggestNearest(call.method);
             return kUsage;
         }
         auto strings = [](const Shape& s) { return std::count(s.parameters.begin(), s.parameters.end(), 'S'); };
@@ -410,6 +389,21 @@ public:
     }
 
 private:
+    // "did you mean <name>?" for the exported name fewest edits away, when a third of the
+    // name's letters at most would have to change.
+    void suggestNearest(const std::string& name) const {
+        const NativeMethod* nearest = nullptr;
+        size_t fewest = std::max<size_t>(1, name.size() / 3) + 1;
+        for (const NativeMethod* m : exported_) {
+            const size_t distance = editDistance(name, m->name);
+            if (distance < fewest) {
+                fewest = distance;
+                nearest = m;
+            }
+        }
+        if (nearest != nullptr) std::fprintf(stderr, "  did you mean %s?\n", nearest->name);
+    }
+
     // "@N": the result of the Nth call.
     static const std::u16string& resolve(const std::u16string& text, const std::vector<std::u16string>& results) {
         if (text.size() >= 2 && text[0] == u'@') {
@@ -464,6 +458,7 @@ private:
 
     std::string path_;
     std::unique_ptr<jnihost::Library> library_;
+    std::vector<const NativeMethod*> exported_;  // the methods the library exports, in declaration order
     jnihost::Host host_;
 };
 

@@ -35,7 +35,8 @@ sign_dlls() {
 }
 sign_dlls
 # What the DLLs link statically, with the notices of the packages that installed it.
-python3 scripts/notices.py --out dist/THIRD-PARTY-NOTICES.txt x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
+python3 scripts/notices.py --out dist/THIRD-PARTY-NOTICES.txt --components build/runtime-components.json \
+  x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
 cp LICENSE NOTICE dist/
 # As Java libraries ship: the API documentation and the sources beside the classes.
 cmake --build build/windows-x64 --target kx_javadoc
@@ -44,11 +45,13 @@ cmake --build build/windows-x64 --target kx_javadoc
 # main class is the load check: java -jar dist/kx-native-api.jar check [FOLDER...]
 python3 scripts/artifact.py --version "$version" --classes build/windows-x64/java/classes --sources java \
   --javadoc build/windows-x64/java/javadoc --license LICENSE --notice NOTICE --notices dist/THIRD-PARTY-NOTICES.txt \
-  --repository dist/maven \
+  --components build/runtime-components.json --repository dist/maven \
   --native windows-x86_64=dist/windows-x64 --native windows-x86=dist/windows-x86
 # The same three jars under the names the manual way uses.
 for kind in "" -sources -javadoc; do
   cp "dist/maven/kx/util/kx-native-api/$version/kx-native-api-$version$kind.jar" "dist/kx-native-api$kind.jar"
 done
+# The bill of materials beside the jar, as in the repository.
+cp "dist/maven/kx/util/kx-native-api/$version/kx-native-api-$version-cyclonedx.json" dist/kx-native-api.cdx.json
 echo "dist/ (version $version):"; find dist -type f | sort | xargs ls -l | awk '{printf "%10d  %s\n", $5, $9}'
 [ -n "${KX_NO_DEMO:-}" ] || bash scripts/demo.sh

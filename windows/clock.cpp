@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "jni/format.h"
 #include "kx_util_windows_KXWindows.h"
 #include "windows/clock_time.h"
 
@@ -26,18 +27,19 @@ int setSystemClock(std::int64_t javaTime) {
     return SetSystemTime(&calendar) ? kSucceeded : kFailed;
 }
 
-int adjustSystemClock(std::int64_t shiftMillis, char* error) {
+int adjustSystemClock(std::int64_t shiftMillis, WorkerError& error) {
     SYSTEMTIME calendar{};
     GetSystemTime(&calendar);
     FILETIME now{};
     // Each failure described right after its step, so that its last error is the one described.
     if (!SystemTimeToFileTime(&calendar, &now))
-        return lastErrorFailure(error, kErrorTextCapacity, "Error converting SystemTime to FileTime");
+        return windowsFailure(error, GetLastError(), windowsErrorMessage, "Error converting SystemTime to FileTime");
     // Out of range, the shifted time is one the conversion refuses with its own error.
     const FILETIME shifted = toFileTime(shiftFileTime(fromFileTime(now), shiftMillis));
     if (!FileTimeToSystemTime(&shifted, &calendar))
-        return lastErrorFailure(error, kErrorTextCapacity, "Error converting FileTime to SystemTime");
-    if (!SetSystemTime(&calendar)) return lastErrorFailure(error, kErrorTextCapacity, "Error setting new SystemTime");
+        return windowsFailure(error, GetLastError(), windowsErrorMessage, "Error converting FileTime to SystemTime");
+    if (!SetSystemTime(&calendar))
+        return windowsFailure(error, GetLastError(), windowsErrorMessage, "Error setting new SystemTime");
     return kSucceeded;
 }
 
@@ -56,7 +58,7 @@ JNIEXPORT jboolean JNICALL Java_kx_util_windows_KXWindows_setSystemTime(JNIEnv*,
 
 JNIEXPORT void JNICALL Java_kx_util_windows_KXWindows_adjustSystemTime(JNIEnv* env, jclass, jlong shiftMillis) {
     WorkerError error;
-    error.succeededOrRaise(adjustSystemClock(shiftMillis, error.get()), env);
+    error.succeededOrRaise(adjustSystemClock(shiftMillis, error), env);
 }
 
 }  // extern "C"

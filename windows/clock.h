@@ -15,8 +15,8 @@ int setSystemClock(std::int64_t javaTime);
 
 // Moves the clock by shiftMillis (negative moves it back); the part of the current time below
 // one millisecond is dropped. kSucceeded, or kFailed with "<step> : Windows error : <text of
-// the failing call's error>" in error (kErrorTextCapacity bytes) when a step fails, the clock
+// the failing call's error>" in error when a step fails, the clock
 // then unchanged.
-int adjustSystemClock(std::int64_t shiftMillis, char* error);
+int adjustSystemClock(std::int64_t shiftMillis, WorkerError& error);
 
 }  // namespace kx

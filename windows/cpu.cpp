@@ -11,10 +11,10 @@ namespace kx {
 namespace {
 
 // Idle, kernel and user time from one call, so that all three cover the same processors.
-int take(ProcessorTimes& sample, char* error) {
+int take(ProcessorTimes& sample, WorkerError& error) {
     FILETIME idle{}, kernel{}, user{};
     if (!GetSystemTimes(&idle, &kernel, &user))
-        return lastErrorFailure(error, kErrorTextCapacity, "Unable to get CPU idle time");
+        return windowsFailure(error, GetLastError(), windowsErrorMessage, "Unable to get CPU idle time");
     sample.idle = fileTimeValue(idle.dwLowDateTime, idle.dwHighDateTime);
     sample.kernel = fileTimeValue(kernel.dwLowDateTime, kernel.dwHighDateTime);
     sample.user = fileTimeValue(user.dwLowDateTime, user.dwHighDateTime);
@@ -23,10 +23,10 @@ int take(ProcessorTimes& sample, char* error) {
 
 }  // namespace
 
-int measureCpuUsage(int* percentage, int intervalMillis, char* error) {
+int measureCpuUsage(int* percentage, int intervalMillis, WorkerError& error) {
     // Sleep would take a negative interval for weeks, or for ever.
     if (intervalMillis < 0) {
-        invalidIntervalMessage(error, kErrorTextCapacity, intervalMillis);
+        invalidIntervalMessage(error.get(), error.capacity, intervalMillis);
         return kFailed;
     }
     ProcessorTimes before{}, after{};
@@ -49,7 +49,7 @@ extern "C" {
 JNIEXPORT jint JNICALL Java_kx_util_windows_KXWindows_getCpuUsage(JNIEnv* env, jclass, jint intervalMillis) {
     WorkerError error;
     int percentage = 0;
-    return error.succeededOrRaise(measureCpuUsage(&percentage, intervalMillis, error.get()), env) ? percentage : 0;
+    return error.succeededOrRaise(measureCpuUsage(&percentage, intervalMillis, error), env) ? percentage : 0;
 }
 
 }  // extern "C"

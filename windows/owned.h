@@ -11,6 +11,13 @@ struct CloseKernelHandle {
     using Value = HANDLE;
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
+// A file or pipe: CreateFile and its kin fail with INVALID_HANDLE_VALUE, which is no handle
+// to close.
+struct CloseFileHandle {
+    using Value = HANDLE;
+    static HANDLE empty() { return INVALID_HANDLE_VALUE; }
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
 struct CloseServiceManagerHandle {
     using Value = SC_HANDLE;
     void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
@@ -45,6 +52,7 @@ struct ReleaseInterface {
 };
 
 using KernelHandle = Owner<CloseKernelHandle>;           // a process, an event, a token
+using FileHandle = Owner<CloseFileHandle>;               // a file, a pipe
 using ServiceHandle = Owner<CloseServiceManagerHandle>;  // the manager or a service
 using GlobalBlock = Owner<FreeGlobalBlock>;
 using OwnedSid = Owner<FreeIdentifier>;

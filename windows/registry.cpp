@@ -41,13 +41,13 @@ bool isEmpty(HKEY key) {
 
 // Opens or creates the key of keyPath and hands it to store, which returns the status.
 template <class Store>
-int writeRegistryValue(const char* keyPath, char* error, Store store) {
+int writeRegistryValue(const char* keyPath, RegistryError& error, Store store) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
-    if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
+    if (resolveKeyPath(keyPath, rootName, &path, error.get(), error.capacity) != kSucceeded) return kRegistryFailed;
     OpenedKey key(nullptr, CloseOpenedKey{path.root});
     if (createKey(key, path.root, path.subKey) != ERROR_SUCCESS) {
-        createFailedMessage(error, RegistryError::capacity, ProcessCodePage(), keyPath, path.subKey);
+        createFailedMessage(error.get(), error.capacity, ProcessCodePage(), keyPath, path.subKey);
         return kRegistryFailed;
     }
     return store(key.get());
@@ -55,70 +55,77 @@ int writeRegistryValue(const char* keyPath, char* error, Store store) {
 
 }  // namespace
 
-int readRegistryValue(const char* keyPath, const char* valueName, BYTE* value, DWORD* type, DWORD* size, char* error) {
+int readRegistryValue(const char* keyPath, const char* valueName, BYTE* value, DWORD* type, DWORD* size,
+                      RegistryError& error) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
-    if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
+    if (resolveKeyPath(keyPath, rootName, &path, error.get(), error.capacity) != kSucceeded) return kRegistryFailed;
     OpenedKey key(nullptr, CloseOpenedKey{path.root});
+    const auto readFailed = [&](LONG status) {
+        return windowsFailure(error, static_cast<DWORD>(status), readFailedMessage, ProcessCodePage(), keyPath,
+                              valueName);
+    };
     const LONG opened = openKey(key, path.root, path.subKey, KEY_READ);
-    if (opened != ERROR_SUCCESS) return opened;
+    if (opened != ERROR_SUCCESS) return readFailed(opened);
     const LONG status = RegQueryValueExA(key.get(), valueName, nullptr, type, value, size);
-    if (status == ERROR_MORE_DATA) {
-        noRoomMessage(error, RegistryError::capacity, ProcessCodePage(), *size);
-        return kRegistryFailed;
-    }
-    return status;
+    if (status == ERROR_SUCCESS) return kSucceeded;
+    if (status != ERROR_MORE_DATA) return readFailed(status);
+    noRoomMessage(error.get(), error.capacity, ProcessCodePage(), *size);
+    return kRegistryFailed;
 }
 
-int writeRegistryString(const char* keyPath, const char* valueName, const char* value, char* error) {
+int writeRegistryString(const char* keyPath, const char* valueName, const char* value, RegistryError& error) {
     return writeRegistryValue(keyPath, error, [&](HKEY key) {
         const auto length = static_cast<DWORD>(std::strlen(value));
         if (RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), length) == ERROR_SUCCESS)
             return kSucceeded;
-        writeStringFailedMessage(error, RegistryError::capacity, ProcessCodePage(), keyPath, valueName, value);
+        writeStringFailedMessage(error.get(), error.capacity, ProcessCodePage(), keyPath, valueName, value);
         return kRegistryFailed;
     });
 }
 
-int writeRegistryDword(const char* keyPath, const char* valueName, int value, char* error) {
+int writeRegistryDword(const char* keyPath, const char* valueName, int value, RegistryError& error) {
     return writeRegistryValue(keyPath, error, [&](HKEY key) {
         // The int's own bytes, least significant first.
         const LONG status =
             RegSetValueExA(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
         if (status == ERROR_SUCCESS) return kSucceeded;
-        writeNumberFailedMessage(error, RegistryError::capacity, ProcessCodePage(), status, SystemText(status).get(),
+        writeNumberFailedMessage(error.get(), error.capacity, ProcessCodePage(), status, SystemText(status).get(),
                                  keyPath, valueName, value);
         return kRegistryFailed;
     });
 }
 
-int deleteRegistryValue(const char* keyPath, const char* valueName, char* error) {
+int deleteRegistryValue(const char* keyPath, const char* valueName, RegistryError& error) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
-    if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
+    if (resolveKeyPath(keyPath, rootName, &path, error.get(), error.capacity) != kSucceeded) return kRegistryFailed;
     OpenedKey key(nullptr, CloseOpenedKey{path.root});
     if (openKey(key, path.root, path.subKey, KEY_ALL_ACCESS) != ERROR_SUCCESS) {
-        invalidKeyMessage(error, RegistryError::capacity, ProcessCodePage(), keyPath);
+        invalidKeyMessage(error.get(), error.capacity, ProcessCodePage(), keyPath);
         return kRegistryFailed;
     }
     const LONG status = RegDeleteValueA(key.get(), valueName);
     if (status != ERROR_SUCCESS) {
-        deleteValueFailedMessage(error, RegistryError::capacity, ProcessCodePage(), status, SystemText(status).get(),
+        deleteValueFailedMessage(error.get(), error.capacity, ProcessCodePage(), status, SystemText(status).get(),
                                  keyPath, valueName);
         return kRegistryFailed;
     }
     // A key emptied by the deletion goes with its value; whether that succeeds does not
     // change the outcome of the value's deletion.
-    if (isEmpty(key.get())) deleteRegistryKey(keyPath, nullptr);
+    if (isEmpty(key.get())) {
+        RegistryError unused;
+        deleteRegistryKey(keyPath, unused);
+    }
     return kSucceeded;
 }
 
-int deleteRegistryKey(const char* keyPath, char* error) {
+int deleteRegistryKey(const char* keyPath, RegistryError& error) {
     char rootName[kRootNameCapacity];
     ResolvedKeyPath path{};
-    if (resolveKeyPath(keyPath, rootName, &path, error, RegistryError::capacity) != kSucceeded) return kRegistryFailed;
+    if (resolveKeyPath(keyPath, rootName, &path, error.get(), error.capacity) != kSucceeded) return kRegistryFailed;
     if (RegDeleteKeyA(path.root, path.subKey) == ERROR_SUCCESS) return kSucceeded;
-    deleteKeyFailedMessage(error, RegistryError::capacity, ProcessCodePage(), rootName, path.subKey);
+    deleteKeyFailedMessage(error.get(), error.capacity, ProcessCodePage(), rootName, path.subKey);
     return kRegistryFailed;
 }
 
@@ -135,7 +142,7 @@ namespace {
 template <class Worker, class... Arguments>
 jboolean succeedOrRaise(JNIEnv* env, Worker worker, const Arguments&... arguments) {
     RegistryError error;
-    return error.succeededOrRaise(worker(arguments..., error.get()), env) ? JNI_TRUE : JNI_FALSE;
+    return error.succeededOrRaise(worker(arguments..., error), env) ? JNI_TRUE : JNI_FALSE;
 }
 
 jstring readOrRaise(JNIEnv* env, const char* keyPath, const char* valueName) {
@@ -144,17 +151,9 @@ jstring readOrRaise(JNIEnv* env, const char* keyPath, const char* valueName) {
     DWORD type = 0;
     DWORD size = kValueCapacity;
     RegistryError error;
-    const int status = readRegistryValue(keyPath, valueName, value, &type, &size, error.get());
-    if (status == kSucceeded) {
-        value[size < kValueCapacity ? size : kValueCapacity] = 0;
-        return ansiToJava(env, reinterpret_cast<const char*>(value));
-    }
-    // The registry's own code, for which the worker wrote no message.
-    if (status != kRegistryFailed)
-        describeWindowsError(error.get(), error.capacity, static_cast<DWORD>(status), readFailedMessage,
-                             ProcessCodePage(), keyPath, valueName);
-    error.raise(env);
-    return nullptr;
+    if (!error.succeededOrRaise(readRegistryValue(keyPath, valueName, value, &type, &size, error), env)) return nullptr;
+    value[size < kValueCapacity ? size : kValueCapacity] = 0;
+    return ansiToJava(env, reinterpret_cast<const char*>(value));
 }
 
 }  // namespace

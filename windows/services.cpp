@@ -25,15 +25,7 @@ constexpr DWORD kLeastPatience = 30000;
 // through the resume handle.
 constexpr DWORD kMostListingBytes = 256 * 1024;
 
-// The message that compose makes of the arguments and the text of code, into the error
-// area; the worker's failure.
-template <class Compose, class... Arguments>
-int windowsFailure(char* error, DWORD code, Compose compose, const Arguments&... arguments) {
-    describeWindowsError(error, kErrorTextCapacity, code, compose, arguments...);
-    return kFailed;
-}
-
-bool openManagerFailed(const ServiceHandle& manager, char* error) {
+bool openManagerFailed(const ServiceHandle& manager, WorkerError& error) {
     if (manager) return false;
     windowsFailure(error, GetLastError(), managerOpenFailedMessage);
     return true;
@@ -42,7 +34,7 @@ bool openManagerFailed(const ServiceHandle& manager, char* error) {
 // Opens the service that bears displayName with the given access and hands it, with its key
 // name, to operation, which returns the worker's result.
 template <class Operation>
-int onService(const char* displayName, DWORD access, char* error, Operation operation) {
+int onService(const char* displayName, DWORD access, WorkerError& error, Operation operation) {
     // Connecting is all that finding and opening a service asks of the manager: a standard user
     // holds it, and the service's own rights then decide what may be done with it.
     const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
@@ -133,7 +125,7 @@ bool allocateBlock(GlobalBlock& block, DWORD size) {
 
 }  // namespace
 
-int startServiceByName(const char* displayName, char* error) {
+int startServiceByName(const char* displayName, WorkerError& error) {
     return onService(displayName, SERVICE_START | SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
         if (!StartServiceA(service, 0, nullptr))
             return windowsFailure(error, GetLastError(), serviceStartFailedMessage, displayName, key);
@@ -141,23 +133,23 @@ int startServiceByName(const char* displayName, char* error) {
         SERVICE_STATUS status{};
         status.dwCurrentState = SERVICE_START_PENDING;
         if (waitWhilePending(service, status, SERVICE_START_PENDING) == SERVICE_RUNNING) return kSucceeded;
-        serviceNotStartedMessage(error, kErrorTextCapacity, displayName, key);
+        serviceNotStartedMessage(error.get(), error.capacity, displayName, key);
         return kFailed;
     });
 }
 
-int stopServiceByName(const char* displayName, char* error) {
+int stopServiceByName(const char* displayName, WorkerError& error) {
     return onService(displayName, SERVICE_STOP | SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
         SERVICE_STATUS status{};
         if (!ControlService(service, SERVICE_CONTROL_STOP, &status))
             return windowsFailure(error, GetLastError(), serviceStopFailedMessage, displayName, key);
         if (waitWhilePending(service, status, SERVICE_STOP_PENDING) == SERVICE_STOPPED) return kSucceeded;
-        serviceNotStoppedMessage(error, kErrorTextCapacity, displayName, key);
+        serviceNotStoppedMessage(error.get(), error.capacity, displayName, key);
         return kFailed;
     });
 }
 
-int queryServiceState(const char* displayName, int* state, char* error) {
+int queryServiceState(const char* displayName, int* state, WorkerError& error) {
     return onService(displayName, SERVICE_QUERY_STATUS, error, [&](SC_HANDLE service, const char* key) {
         SERVICE_STATUS status{};
         if (!QueryServiceStatus(service, &status))
@@ -167,7 +159,7 @@ int queryServiceState(const char* displayName, int* state, char* error) {
     });
 }
 
-int listServiceNames(HeapText& names, int activeOnly, char* error) {
+int listServiceNames(HeapText& names, int activeOnly, WorkerError& error) {
     const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
     if (openManagerFailed(manager, error)) return kFailed;
     // Sized for the services in every state, so that a listing of the active ones fits.
@@ -218,12 +210,12 @@ using namespace kx;
 namespace {
 
 // Start and stop: the worker's message raised when it fails.
-template <int (*worker)(const char*, char*)>
+template <int (*worker)(const char*, WorkerError&)>
 void controlOrRaise(JNIEnv* env, jstring displayName) {
     const AnsiText name(env, displayName, "displayName");
     if (!requireAll(name)) return;
     WorkerError error;
-    error.succeededOrRaise(worker(name, error.get()), env);
+    error.succeededOrRaise(worker(name, error), env);
 }
 
 }  // namespace
@@ -243,13 +235,13 @@ JNIEXPORT jint JNICALL Java_kx_util_windows_KXWindows_getServiceStatus(JNIEnv* e
     if (!requireAll(name)) return 0;
     int state = 0;
     WorkerError error;
-    return error.succeededOrRaise(queryServiceState(name, &state, error.get()), env) ? state : 0;
+    return error.succeededOrRaise(queryServiceState(name, &state, error), env) ? state : 0;
 }
 
 JNIEXPORT jstring JNICALL Java_kx_util_windows_KXWindows_getServicesList(JNIEnv* env, jclass, jboolean activeOnly) {
     HeapText names;
     WorkerError error;
-    return error.succeededOrRaise(listServiceNames(names, activeOnly ? 1 : 0, error.get()), env)
+    return error.succeededOrRaise(listServiceNames(names, activeOnly ? 1 : 0, error), env)
                ? ansiToJava(env, names.get())
                : nullptr;
 }

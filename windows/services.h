@@ -1,6 +1,6 @@
 // Service workers: start, stop, query and list the local machine's services, each service
 // named by its display name. They take 8-bit texts, return kSucceeded, or kFailed with one
-// message in error (kErrorTextCapacity bytes).
+// message in error.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +16,13 @@ using HeapText = HeapBlock<char>;
 // Start and stop wait, polling every 200 ms, until the service leaves its pending state, or
 // give up once its checkpoint has not advanced for longer than its wait hint (at least 30 s).
 // The service has then reached SERVICE_RUNNING / SERVICE_STOPPED.
-int startServiceByName(const char* displayName, char* error);
-int stopServiceByName(const char* displayName, char* error);
+int startServiceByName(const char* displayName, WorkerError& error);
+int stopServiceByName(const char* displayName, WorkerError& error);
 // The service's current state (1 to 7); state is not written on failure.
-int queryServiceState(const char* displayName, int* state, char* error);
+int queryServiceState(const char* displayName, int* state, WorkerError& error);
 // The display names of the Win32 services, joined by "," in the manager's order, every one
 // of them whatever their length; only the active ones (pending, running or paused) when
 // activeOnly is nonzero.
-int listServiceNames(HeapText& names, int activeOnly, char* error);
+int listServiceNames(HeapText& names, int activeOnly, WorkerError& error);
 
 }  // namespace kx

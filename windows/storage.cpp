@@ -16,48 +16,44 @@ namespace {
 using GetDiskFreeSpaceEx = BOOL(WINAPI*)(LPCSTR path, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                                          ULARGE_INTEGER* totalFree);
 
-int queryExtended(const char* path, unsigned long long* freeSpace, char* error) {
+int queryExtended(const char* path, unsigned long long* freeSpace, FreeSpaceError& error) {
     // Released when the worker returns, after its message.
     const LoadedLibrary kernel(LoadLibraryA("Kernel32.dll"));
-    if (kernel.get() == nullptr) return lastErrorFailure(error, kFreeSpaceErrorCapacity, "Could not load Kernel32.dll");
+    if (kernel.get() == nullptr)
+        return windowsFailure(error, GetLastError(), windowsErrorMessage, "Could not load Kernel32.dll");
     constexpr char name[] = "GetDiskFreeSpaceExA";
     const auto getDiskFreeSpaceEx =
         reinterpret_cast<GetDiskFreeSpaceEx>(reinterpret_cast<void (*)()>(GetProcAddress(kernel.get(), name)));
-    if (getDiskFreeSpaceEx == nullptr) {
-        describeWindowsError(error, kFreeSpaceErrorCapacity, GetLastError(), entryPointMissingMessage, name);
-        return kFailed;
-    }
+    if (getDiskFreeSpaceEx == nullptr) return windowsFailure(error, GetLastError(), entryPointMissingMessage, name);
     ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
-    if (!getDiskFreeSpaceEx(path, &freeToCaller, &total, &totalFree)) {
-        describeWindowsError(error, kFreeSpaceErrorCapacity, GetLastError(), entryPointFailedMessage, name);
-        return kFailed;
-    }
+    if (!getDiskFreeSpaceEx(path, &freeToCaller, &total, &totalFree))
+        return windowsFailure(error, GetLastError(), entryPointFailedMessage, name);
     *freeSpace = freeToCaller.QuadPart;
     return kSucceeded;
 }
 
-int queryClassic(const char* path, unsigned long long* freeSpace, char* error) {
+int queryClassic(const char* path, unsigned long long* freeSpace, FreeSpaceError& error) {
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
     if (!GetDiskFreeSpaceA(path, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
-        return lastErrorFailure(error, kFreeSpaceErrorCapacity, "Error calling 'GetDiskFreeSpace' fonction");
+        return windowsFailure(error, GetLastError(), windowsErrorMessage, "Error calling 'GetDiskFreeSpace' fonction");
     *freeSpace = freeBytesFromClusters(sectorsPerCluster, bytesPerSector, freeClusters);
     return kSucceeded;
 }
 
 }  // namespace
 
-int queryFreeDiskSpace(const char* path, unsigned long long* freeSpace, char* error) {
+int queryFreeDiskSpace(const char* path, unsigned long long* freeSpace, FreeSpaceError& error) {
     const CriticalErrorsFail noDiskBox;
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     if (!GetVersionExA(&version))
-        return lastErrorFailure(error, kFreeSpaceErrorCapacity, "Could not get the system version");
+        return windowsFailure(error, GetLastError(), windowsErrorMessage, "Could not get the system version");
     switch (chooseFreeSpaceQuery(version.dwPlatformId, version.dwMajorVersion, version.dwBuildNumber)) {
         case FreeSpaceQuery::extended: return queryExtended(path, freeSpace, error);
         case FreeSpaceQuery::classic: return queryClassic(path, freeSpace, error);
         case FreeSpaceQuery::unsupported: break;
     }
-    platformNotSupportedMessage(error, kFreeSpaceErrorCapacity);
+    platformNotSupportedMessage(error.get(), error.capacity);
     return kFailed;
 }
 
@@ -109,7 +105,7 @@ jlong freeSpaceOrRaise(JNIEnv* env, jstring directory) {
     {
         const AnsiText path(env, directory, "directory");
         if (!path.require()) return 0;
-        status = queryFreeDiskSpace(path, &freeSpace, error.get());
+        status = queryFreeDiskSpace(path, &freeSpace, error);
     }  // the path's copy is released before the message is raised
     return error.succeededOrRaise(status, env) ? static_cast<jlong>(freeSpace) : 0;
 }

@@ -20,12 +20,7 @@
 #include <string>
 #include <vector>
 
-using kx::ansiLength;
-using kx::CodePage;
-using kx::decodeAnsi;
-using kx::encodeAnsi;
-using kx::Utf8CodePage;
-using kx::wholeCharacters;
+using namespace kx;
 
 namespace {
 

@@ -9,12 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-using kx::fileTimeFromJavaTime;
-using kx::kFileTimeLimit;
-using kx::kFileTimeOfJavaEpoch;
-using kx::kFileTimeUnitsPerMillisecond;
-using kx::kNoFileTime;
-using kx::shiftFileTime;
+using namespace kx;
 
 namespace {
 

@@ -17,18 +17,7 @@
 #include <string>
 #include <vector>
 
-using kx::CodePage;
-using kx::createFailedMessage;
-using kx::decodeMessage;
-using kx::deleteKeyFailedMessage;
-using kx::deleteValueFailedMessage;
-using kx::invalidKeyMessage;
-using kx::invalidRootMessage;
-using kx::noRoomMessage;
-using kx::readFailedMessage;
-using kx::rootExtractionMessage;
-using kx::writeNumberFailedMessage;
-using kx::writeStringFailedMessage;
+using namespace kx;
 
 namespace {
 

@@ -10,13 +10,7 @@
 #include <cstring>
 #include <string>
 
-using kx::copySubstring;
-using kx::kRegistryFailed;
-using kx::kRootNameCapacity;
-using kx::ResolvedKeyPath;
-using kx::resolveKeyPath;
-using kx::RootKey;
-using kx::rootKeyFromName;
+using namespace kx;
 
 namespace {
 

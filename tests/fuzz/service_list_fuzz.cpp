@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-using kx::joinedNamesSize;
-using kx::joinNames;
+using namespace kx;
 
 namespace {
 

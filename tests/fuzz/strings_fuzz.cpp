@@ -14,10 +14,7 @@
 #include <cstring>
 #include <string>
 
-using kx::ansiToJava;
-using kx::freeAnsi;
-using kx::javaToAnsi;
-using kx::throwWithMessage;
+using namespace kx;
 
 namespace {
 

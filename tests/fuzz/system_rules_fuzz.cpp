@@ -16,14 +16,7 @@
 #include <cstring>
 #include <limits>
 
-using kx::busyPercentage;
-using kx::chooseFreeSpaceQuery;
-using kx::fileTimeValue;
-using kx::freeBytesFromClusters;
-using kx::FreeSpaceQuery;
-using kx::javaMemoryCount;
-using kx::joinDriveList;
-using kx::ProcessorTimes;
+using namespace kx;
 
 namespace {
 

@@ -12,14 +12,7 @@
 #include "jni/process_code_page.h"
 #include "tests/support/code_page_model.h"
 
-using kx::ansiLength;
-using kx::CodePage;
-using kx::decodeAnsi;
-using kx::encodeAnsi;
-using kx::holdsText;
-using kx::ProcessCodePage;
-using kx::Utf8CodePage;
-using kx::wholeCharacters;
+using namespace kx;
 
 namespace {
 

@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "jni/errors.h"
+#include "jni/format.h"
 #include "jnihost/jnihost.h"
 #include "tests/support/support.h"
 
-using kx::formatLastError;
-using kx::formatWindowsError;
-using kx::kErrorTextCapacity;
-using kx::kSystemTextCapacity;
-using kx::throwWindowsError;
+using namespace kx;
 
 namespace {
 
@@ -45,10 +42,11 @@ TEST(WindowsErrorText, RealSystemTexts) {
     EXPECT_EQ(format(12345), "") << "a code without text gives the empty text";
 }
 
-TEST(WindowsErrorText, LastErrorOfTheCallingThread) {
-    char area[kSystemTextCapacity];
+TEST(WindowsErrorText, AWorkersFailureDescribesTheErrorInItsArea) {
+    WorkerError error;
     SetLastError(ERROR_ACCESS_DENIED);
-    EXPECT_STREQ(formatLastError(area, sizeof area), "Access denied. (5=0x5)");
+    EXPECT_EQ(windowsFailure(error, GetLastError(), windowsErrorMessage, "Error opening"), kx::kFailed);
+    EXPECT_STREQ(error.text(), "Error opening : Windows error : Access denied. (5=0x5)");
 }
 
 TEST(WindowsErrorText, RaisedMessageCarriesTheFailingCallsErrorNotOneLeftByTheVirtualMachine) {

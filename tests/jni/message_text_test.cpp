@@ -10,12 +10,7 @@
 #include "jni/message_text.h"
 #include "tests/support/code_page_model.h"
 
-using kx::ansiPart;
-using kx::CodePage;
-using kx::composeMessage;
-using kx::decodeMessage;
-using kx::messagesInCodePage;
-using kx::Utf8CodePage;
+using namespace kx;
 
 namespace {
 

@@ -8,12 +8,7 @@
 #include "jni/strings.h"
 #include "jnihost/jnihost.h"
 
-using kx::AnsiText;
-using kx::ansiToJava;
-using kx::freeAnsi;
-using kx::javaToAnsi;
-using kx::requireAll;
-using kx::throwJavaException;
+using namespace kx;
 
 namespace {
 

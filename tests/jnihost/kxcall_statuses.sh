@@ -38,6 +38,9 @@ expect 1 'exception java.lang.Exception: ERREUR : ' \
   -- "$bin/KXWindows.dll" readRegisterKeyValue HKLM x -- getWindowsDirectory -- getSystemDirectory
 expect 2 'usage: kxcall' 'Exit status: 0 every call returned' --
 expect 2 'exports no method noSuchMethod taking 0 arguments' -- "$bin/KXWindows.dll" noSuchMethod
+# A misspelt name: the nearest the library exports, case aside.
+expect 2 'exports no method getwindowsDirectroy taking 0 arguments' '  did you mean getWindowsDirectory?' \
+  -- "$bin/KXWindows.dll" getwindowsDirectroy
 # Methods are named as their Java declarations read, never by their JNI descriptors.
 expect 2 'exports no method adjustSystemTime taking 0 arguments' '  it exports void adjustSystemTime(long)' \
   -- "$bin/KXWindows.dll" adjustSystemTime
@@ -55,4 +58,12 @@ expect 4 'kxcall: cannot load ' 'Missing.dll: no such file' -- "$work/media/Miss
 expect 4 'KXMedia.dll: a DLL it depends on was not found (Windows error 126: ' \
   'KXMedia.dll depends on Ondrix.dll, which Windows looks for as if it were named alone' \
   -- "$work/media/KXMedia.dll" createMatrix 2 2 0
+# A file that is no DLL: the system's text with the file in its insert, no "%1" left.
+printf 'not a DLL\n' >"$work/media/Text.dll"
+expect 4 'Text.dll: not a DLL this kxcall can load (Windows error 193: ' 'Text.dll' -- "$work/media/Text.dll" getWindowsDirectory
+output=$(cd "$work/elsewhere" && "${runner[@]}" "$work/tool/kxcall.exe" "$work/media/Text.dll" getWindowsDirectory 2>&1)
+if [[ $output == *%1* ]]; then
+  failed=1
+  printf 'FAILED: the insert is left unfilled:\n%s\n' "$output"
+fi
 exit $failed

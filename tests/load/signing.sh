@@ -70,7 +70,8 @@ fi
 
 # The artifact made from the signed DLLs lists the signed bytes.
 python3 "$here/../../scripts/artifact.py" --version "$version" --classes "$classes" --sources "$sources" \
-  --javadoc "$work/javadoc" --license "$here/../../LICENSE" --notice "$here/../../NOTICE" --notices "$notices" --native "windows-x86_64=$work/native" --repository "$work/maven"
+  --javadoc "$work/javadoc" --license "$here/../../LICENSE" --notice "$here/../../NOTICE" --notices "$notices" \
+  --components "$(dirname "$notices")/runtime-components.json" --native "windows-x86_64=$work/native" --repository "$work/maven"
 jar=$work/maven/kx/util/kx-native-api/$version/kx-native-api-$version.jar
 listed=$(unzip -p "$jar" META-INF/native/natives.list)
 for dll in KXWindows.dll KXMedia.dll; do

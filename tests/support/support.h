@@ -3,12 +3,38 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace kxtest {
 
 // Fills an output area before a call: a byte past the text's end that no longer holds it was
 // written past the capacity.
 constexpr char kCanary = '\x5A';
+
+// A worker's error area (an ErrorArea, jni/errors.h) filled with kCanary and followed by guard
+// bytes that must stay untouched: get() hands the area itself to the worker.
+template <class Area>
+class GuardedArea {
+public:
+    GuardedArea() {
+        std::memset(area_.get(), kCanary, Area::capacity);
+        std::memset(guard_, kCanary, sizeof guard_);
+    }
+    Area& get() { return area_; }
+    // The text up to its terminator, or to the area's end when it has none.
+    std::string text() const { return std::string(area_.text(), strnlen(area_.text(), Area::capacity)); }
+    bool written() const { return area_.text()[0] != kCanary; }
+    bool guardIntact() const {
+        for (const char c : guard_)
+            if (c != kCanary) return false;
+        return true;
+    }
+
+private:
+    Area area_;  // the guard follows it at once: both are bytes
+    char guard_[64];
+};
 
 // One second in FILETIME's 100 ns units, the unit of the system's times and processor counters.
 constexpr std::uint64_t kFileTimeSecond = 10000000;

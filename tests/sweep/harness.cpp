@@ -120,19 +120,6 @@ jnihost::Library& libraryFor(bool media) {
 }
 jnihost::Library& libraryOf(const Method& method) { return libraryFor(method.isMedia()); }
 
-std::u16string utf16(const std::string& utf8) {
-    std::u16string units;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int length = b < 0x80 ? 1 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        char32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
-        units += static_cast<char16_t>(c);
-        i += length;
-    }
-    return units;
-}
-
 std::string printable(const std::u16string& text) {
     std::string out;
     for (char16_t unit : text.substr(0, 200)) {
@@ -452,7 +439,7 @@ std::u16string Session::expand(const char* text) const {
         for (size_t at = s.find(token); at != std::string::npos; at = s.find(token, at + value.size()))
             s.replace(at, token.size(), value);
     }
-    return utf16(s);
+    return jnihost::fromUtf8(s);
 }
 
 Value Session::valueOf(jnihost::Host& host, char kind, const char* text) {

@@ -7,11 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-using kx::fileTimeFromJavaTime;
-using kx::kFileTimeLimit;
-using kx::kFileTimeOfJavaEpoch;
-using kx::kNoFileTime;
-using kx::shiftFileTime;
+using namespace kx;
 
 namespace {
 

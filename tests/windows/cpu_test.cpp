@@ -18,11 +18,7 @@
 #include "tests/support/support.h"
 #include "tests/windows/natives_fixture.h"
 
-using kx::kErrorTextCapacity;
-using kx::kFailed;
-using kx::kSucceeded;
-using kx::measureCpuUsage;
-using kx::ProcessorTimes;
+using namespace kx;
 
 namespace {
 
@@ -96,14 +92,14 @@ using nativestest::describedError;
 class CpuWorker : public ::testing::Test {
 protected:
     SubstitutedSystem system{GetModuleHandleA(nullptr)};
-    char error[kErrorTextCapacity] = "";
+    WorkerError error;
     int percentage = -7;
 };
 
 TEST_F(CpuWorker, OneSampleOnEachSideOfThePause) {
     EXPECT_EQ(measureCpuUsage(&percentage, 250, error), kSucceeded);
     EXPECT_EQ(percentage, 25);
-    EXPECT_STREQ(error, "");
+    EXPECT_STREQ(error.text(), "");
     EXPECT_EQ(g_system.calls, 2);
     EXPECT_TRUE(g_system.threeDistinctAreas);
     EXPECT_EQ(g_system.sleeps, std::vector<DWORD>{250});
@@ -149,7 +145,8 @@ TEST_F(CpuWorker, AFailingSampleGivesTheIdleTimeMessageWithTheLastErrorAndLeaves
             g_system.errorOfFailure = code;
             const std::string context = "sample " + std::to_string(failing) + " error " + std::to_string(code);
             EXPECT_EQ(measureCpuUsage(&percentage, 40, error), kFailed) << context;
-            EXPECT_EQ(std::string(error), "Unable to get CPU idle time : Windows error : " + describedError(code))
+            EXPECT_EQ(std::string(error.text()),
+                      "Unable to get CPU idle time : Windows error : " + describedError(code))
                 << context;
             EXPECT_EQ(percentage, -7) << context;
             EXPECT_EQ(g_system.calls, failing + 1) << "nothing after the failure";
@@ -163,7 +160,8 @@ TEST_F(CpuWorker, ANegativeIntervalFailsBeforeAnySampleOrPause) {
     for (const int interval : {-1, INT_MIN}) {
         g_system = FakeSystem{};
         EXPECT_EQ(measureCpuUsage(&percentage, interval, error), kFailed);
-        EXPECT_EQ(std::string(error), "Invalid sampling interval : " + std::to_string(interval) + " milliseconds");
+        EXPECT_EQ(std::string(error.text()),
+                  "Invalid sampling interval : " + std::to_string(interval) + " milliseconds");
         EXPECT_EQ(g_system.calls, 0);
         EXPECT_TRUE(g_system.sleeps.empty());
     }
@@ -174,19 +172,18 @@ TEST_F(CpuWorker, ALongMessageIsCutAtTheErrorArea) {
     const kxtest::SubstitutedSystemText longText(std::string(480, 't') + "\r\n");
     g_system.failingCall = 0;
     g_system.errorOfFailure = ERROR_ACCESS_DENIED;
-    std::vector<char> area(kErrorTextCapacity + 64, '\x5A');
-    EXPECT_EQ(measureCpuUsage(&percentage, 0, area.data()), kFailed);
+    kxtest::GuardedArea<WorkerError> area;
+    EXPECT_EQ(measureCpuUsage(&percentage, 0, area.get()), kFailed);
     const std::string whole = "Unable to get CPU idle time : Windows error : " + std::string(480, 't') + " (5=0x5)";
-    EXPECT_EQ(std::string(area.data()), whole.substr(0, kErrorTextCapacity - 1));
-    for (std::size_t i = kErrorTextCapacity; i < area.size(); ++i)
-        ASSERT_EQ(area[i], '\x5A') << "written past at " << i;
+    EXPECT_EQ(area.text(), whole.substr(0, kErrorTextCapacity - 1));
+    EXPECT_TRUE(area.guardIntact()) << "written past the area";
 }
 
 TEST(CpuUnderWine, RealCountersGiveAPlausibleFigureAfterAboutTheInterval) {
-    char error[kErrorTextCapacity] = "";
+    WorkerError error;
     int percentage = -1000;
     const ULONGLONG start = GetTickCount64();
-    ASSERT_EQ(measureCpuUsage(&percentage, 300, error), kSucceeded) << error;
+    ASSERT_EQ(measureCpuUsage(&percentage, 300, error), kSucceeded) << error.text();
     const ULONGLONG elapsed = GetTickCount64() - start;
     // The tick count and the pause each round to their own ticks: 289 ms was seen here. The upper
     // bound leaves room for a machine that stalls the program a few seconds (qemu-user on two busy

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "jni/errors.h"
 #include "jnihost/jnihost.h"
@@ -90,10 +91,37 @@ protected:
 // Whether the program runs under Wine rather than Windows.
 inline bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
-// "<system text> (<code>=0x<CODE>)", as the library describes a Windows error.
+// "<system text> (<code>=0x<CODE>)", as the library describes a Windows error: Wine's
+// English texts, written out rather than asked of the system as the library asks. A code
+// missing here fails the test.
 inline std::string describedError(DWORD code) {
-    char text[kx::kSystemTextCapacity];
-    return kx::formatWindowsError(code, text, sizeof text);
+    static const std::pair<DWORD, const char*> kDescribed[] = {
+        {0, "Success. (0=0x0)"},
+        {1, "Invalid function. (1=0x1)"},
+        {2, "File not found. (2=0x2)"},
+        {3, "Path not found. (3=0x3)"},
+        {5, "Access denied. (5=0x5)"},
+        {6, "Invalid handle. (6=0x6)"},
+        {8, "Not enough memory. (8=0x8)"},
+        {13, "Invalid data. (13=0xD)"},
+        {21, "Not ready. (21=0x15)"},
+        {31, "General failure. (31=0x1F)"},
+        {50, "Request not supported. (50=0x32)"},
+        {87, "Invalid parameter. (87=0x57)"},
+        {122, "Insufficient buffer. (122=0x7A)"},
+        {126, "Module not found. (126=0x7E)"},
+        {127, "Procedure not found. (127=0x7F)"},
+        {234, "More data available. (234=0xEA)"},
+        {1056, "Service already running. (1056=0x420)"},
+        {1058, "Service is disabled. (1058=0x422)"},
+        {1060, "Service does not exist. (1060=0x424)"},
+        {1062, "Service not active. (1062=0x426)"},
+        {1314, "Privilege not held. (1314=0x522)"},
+    };
+    for (const auto& [described, text] : kDescribed)
+        if (described == code) return text;
+    ADD_FAILURE() << "no text written out for Windows error " << code;
+    return "";
 }
 
 }  // namespace nativestest

@@ -15,8 +15,6 @@ using namespace kx;
 
 namespace {
 
-using registrytest::systemText;
-
 HMODULE self() { return GetModuleHandleA(nullptr); }
 
 LONG g_refusal = ERROR_ACCESS_DENIED;
@@ -33,7 +31,7 @@ LONG WINAPI watchOpen(HKEY root, LPCSTR subKey, DWORD options, REGSAM access, PH
     return g_refuseOpen ? g_refusal : g_realOpen(root, subKey, options, access, key);
 }
 
-std::string message(char* error) { return error; }
+std::string message(const RegistryError& error) { return error.text(); }
 
 class InjectedRegistryFailures : public registrytest::TestKey {
 protected:
@@ -42,7 +40,7 @@ protected:
         g_refuseOpen = false;
         registrytest::TestKey::TearDown();
     }
-    char error[kErrorTextCapacity] = "";
+    RegistryError error;
 };
 
 TEST_F(InjectedRegistryFailures, RefusedKeyCreationFailsBothWrites) {
@@ -70,17 +68,13 @@ TEST_F(InjectedRegistryFailures, RefusedStringWriteNamesKeyValueAndTextWithoutCo
 
 TEST_F(InjectedRegistryFailures, RefusedNumberWriteCarriesCodeAndSystemTextWithItsLineBreak) {
     KX_PATCH_IMPORT(patch, self(), "ADVAPI32.dll", RegSetValueExA, refuseSetValue);
-    const std::string accessDenied = systemText(ERROR_ACCESS_DENIED);
-    ASSERT_GE(accessDenied.size(), 2u);
-    EXPECT_EQ(accessDenied.substr(accessDenied.size() - 2), "\r\n");
     EXPECT_EQ(writeRegistryDword(keyPath("k").c_str(), "v", -7, error), kRegistryFailed);
-    EXPECT_EQ(message(error), "ERREUR : erreur 5 (" + accessDenied +
-                                  ") d'\xE9"
-                                  "criture de : " +
-                                  keyPath("k") + "/v=-7");
+    EXPECT_EQ(message(error),
+              "ERREUR : erreur 5 (Access denied.\r\n) d'\xE9"
+              "criture de : " +
+                  keyPath("k") + "/v=-7");
 
     g_refusal = 12345;  // a code without system text
-    ASSERT_EQ(systemText(12345), "");
     EXPECT_EQ(writeRegistryDword(keyPath("k").c_str(), "v", 2147483647, error), kRegistryFailed);
     EXPECT_EQ(message(error),
               "ERREUR : erreur 12345 () d'\xE9"
@@ -227,7 +221,7 @@ TEST_F(InjectedRegistryFailures, EveryKeyAWorkerOpensIsClosedOnEveryPath) {
         {"write string", [&] { return writeRegistryString(k.c_str(), "a", "x", error); }},
         {"write number", [&] { return writeRegistryDword(k.c_str(), "b", 1, error); }},
         {"read", [&] { return read("long") == kRegistryFailed ? 0 : 1; }},  // ERROR_MORE_DATA
-        {"read missing", [&] { return read("absent") == ERROR_FILE_NOT_FOUND ? 0 : 1; }},
+        {"read missing", [&] { return read("absent") == kRegistryFailed ? 0 : 1; }},
         {"delete missing value", [&] { return deleteRegistryValue(k.c_str(), "absent", error) + 1; }},
         {"delete value", [&] { return deleteRegistryValue(k.c_str(), "a", error); }},
         {"delete last value, clean-up", [&] { return deleteRegistryValue(k.c_str(), "b", error); }},
@@ -243,7 +237,7 @@ TEST_F(InjectedRegistryFailures, EveryKeyAWorkerOpensIsClosedOnEveryPath) {
          }},
     };
     for (const auto& [description, run] : paths) {
-        EXPECT_EQ(run(), 0) << description << ": " << error;
+        EXPECT_EQ(run(), 0) << description << ": " << error.text();
         EXPECT_EQ(g_keysClosed, g_keysHandedOut) << description;
     }
     EXPECT_GE(g_keysHandedOut, static_cast<int>(paths.size()));

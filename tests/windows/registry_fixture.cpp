@@ -66,13 +66,4 @@ std::optional<Stored> TestKey::stored(const std::string& below, const char* name
 
 std::string bytes(const Stored& stored) { return std::string(stored.bytes.begin(), stored.bytes.end()); }
 
-std::string systemText(DWORD code) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr,
-                   code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = text != nullptr ? text : "";
-    LocalFree(text);
-    return result;
-}
-
 }  // namespace registrytest

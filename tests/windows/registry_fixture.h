@@ -41,7 +41,5 @@ private:
 };
 
 std::string bytes(const Stored& stored);
-// The system's text for a code as FormatMessageA gives it (final CR LF included), or "".
-std::string systemText(DWORD code);
 
 }  // namespace registrytest

@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
-using kx::kErrorTextCapacity;
+using namespace kx;
 
 namespace {
 
 using jnihost::widen;
-using registrytest::systemText;
 
 // Counts calls that reach the registry, and refuses them.
 int g_registryCalls = 0;
@@ -163,8 +162,7 @@ TEST_F(RegistryNatives, DeletionsReturnTrueOrRaiseAndReturnFalse) {
     EXPECT_FALSE(deleteKey(keyPath("k")));
     expectRaised("ERREUR : erreur de suppression de : HKEY_CURRENT_USER/" + subKey("k"));
     EXPECT_FALSE(deleteValue(keyPath("k"), "absent"));
-    expectRaised("ERREUR : erreur 2 (" + systemText(ERROR_FILE_NOT_FOUND) + ") de suppression de : " + keyPath("k") +
-                 "\\absent");
+    expectRaised("ERREUR : erreur 2 (File not found.\r\n) de suppression de : " + keyPath("k") + "\\absent");
     EXPECT_FALSE(deleteValue(keyPath("gone"), "v"));
     expectRaised("ERREUR : cl\xE9 non-valide : " + keyPath("gone"));
 
@@ -179,10 +177,10 @@ TEST_F(RegistryNatives, DeletionsReturnTrueOrRaiseAndReturnFalse) {
 TEST_F(RegistryNatives, RefusedWritesRaiseTheirMessagesWithTheSystemTextLineBreak) {
     KX_PATCH_IMPORT(patch, module, "ADVAPI32.dll", RegSetValueExA, refuseSetValue);
     EXPECT_FALSE(writeNumber(keyPath(), "v", -7));
-    expectRaised("ERREUR : erreur 5 (" + systemText(ERROR_ACCESS_DENIED) +
-                 ") d'\xE9"
-                 "criture de : " +
-                 keyPath() + "/v=-7");
+    expectRaised(
+        "ERREUR : erreur 5 (Access denied.\r\n) d'\xE9"
+        "criture de : " +
+        keyPath() + "/v=-7");
     EXPECT_FALSE(writeString(keyPath(), "v", "t"));
     expectRaised(
         "ERREUR : erreur d'\xE9"

@@ -16,24 +16,7 @@
 #include <string>
 #include <vector>
 
-using kx::copySubstring;
-using kx::createFailedMessage;
-using kx::deleteKeyFailedMessage;
-using kx::deleteValueFailedMessage;
-using kx::invalidKeyMessage;
-using kx::invalidRootMessage;
-using kx::kRegistryFailed;
-using kx::kRootNameCapacity;
-using kx::noRoomMessage;
-using kx::ProcessCodePage;
-using kx::readFailedMessage;
-using kx::ResolvedKeyPath;
-using kx::resolveKeyPath;
-using kx::rootExtractionMessage;
-using kx::RootKey;
-using kx::rootKeyFromName;
-using kx::writeNumberFailedMessage;
-using kx::writeStringFailedMessage;
+using namespace kx;
 
 namespace {
 

@@ -16,23 +16,10 @@ using namespace kx;
 namespace {
 
 using registrytest::Stored;
-using registrytest::systemText;
 
 using kxtest::kCanary;
 
-// A worker's error text buffer followed by guard bytes that must stay untouched.
-struct ErrorText {
-    ErrorText() { std::memset(area, kCanary, sizeof area); }
-    char* get() { return area; }
-    std::string text() const { return std::string(area, strnlen(area, kErrorTextCapacity)); }
-    bool written() const { return area[0] != kCanary; }
-    bool guardIntact() const {
-        for (std::size_t i = kErrorTextCapacity; i < sizeof area; ++i)
-            if (area[i] != kCanary) return false;
-        return true;
-    }
-    char area[kErrorTextCapacity + 64];
-};
+using ErrorText = kxtest::GuardedArea<RegistryError>;
 
 struct Read {
     int status;
@@ -60,22 +47,24 @@ Read read(const std::string& keyPath, const char* valueName) {
             value[5000] == static_cast<BYTE>(kCanary) && error.guardIntact()};
 }
 
-using Worker = std::function<int(const char* keyPath, char* error)>;
+using Worker = std::function<int(const char* keyPath, RegistryError& error)>;
 
 // Every worker on one key path, the value name "v" and the value "text" or 7.
 std::vector<std::pair<const char*, Worker>> everyWorker() {
     return {
         {"read",
-         [](const char* keyPath, char* error) {
+         [](const char* keyPath, RegistryError& error) {
              BYTE value[5001];
              DWORD type = 0, size = 5000;
              return readRegistryValue(keyPath, "v", value, &type, &size, error);
          }},
         {"write string",
-         [](const char* keyPath, char* error) { return writeRegistryString(keyPath, "v", "text", error); }},
-        {"write number", [](const char* keyPath, char* error) { return writeRegistryDword(keyPath, "v", 7, error); }},
-        {"delete value", [](const char* keyPath, char* error) { return deleteRegistryValue(keyPath, "v", error); }},
-        {"delete key", [](const char* keyPath, char* error) { return deleteRegistryKey(keyPath, error); }},
+         [](const char* keyPath, RegistryError& error) { return writeRegistryString(keyPath, "v", "text", error); }},
+        {"write number",
+         [](const char* keyPath, RegistryError& error) { return writeRegistryDword(keyPath, "v", 7, error); }},
+        {"delete value",
+         [](const char* keyPath, RegistryError& error) { return deleteRegistryValue(keyPath, "v", error); }},
+        {"delete key", [](const char* keyPath, RegistryError& error) { return deleteRegistryKey(keyPath, error); }},
     };
 }
 
@@ -108,7 +97,6 @@ TEST_F(RegistryWorkers, AKeyPathThatDoesNotResolveStopsEveryWorkerBeforeTheRegis
             EXPECT_EQ(worker(c.keyPath.c_str(), error.get()), kRegistryFailed);
             EXPECT_EQ(error.text(), c.message);
             EXPECT_TRUE(error.guardIntact());
-            EXPECT_EQ(worker(c.keyPath.c_str(), nullptr), kRegistryFailed);
         }
     }
     EXPECT_FALSE(keyExists(""));
@@ -117,14 +105,17 @@ TEST_F(RegistryWorkers, AKeyPathThatDoesNotResolveStopsEveryWorkerBeforeTheRegis
 TEST_F(RegistryWorkers, EveryRootNameReachesTheRegistry) {
     for (const char* root : {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
                              "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"}) {
-        const Read r = read(std::string(root) + "\\" + subKey("missing"), "v");
-        EXPECT_NE(r.status, 0) << root;
-        EXPECT_NE(r.status, kRegistryFailed) << root << ": " << r.error;
-        EXPECT_EQ(r.error, "") << root;
+        const std::string path = std::string(root) + "\\" + subKey("missing");
+        const Read r = read(path, "v");
+        EXPECT_EQ(r.status, kRegistryFailed) << root;
+        const std::string reached = "Error reading key value \"" + path + "/v\" : Erreur Windows : ";
+        EXPECT_EQ(r.error.substr(0, reached.size()), reached) << "the registry's own answer, not the path's";
     }
     // An empty sub-key part is the root key itself.
     set("", "v", REG_SZ, "x", 1);
-    EXPECT_EQ(read("HKEY_CURRENT_USER\\", subKey().c_str()).status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        read("HKEY_CURRENT_USER\\", subKey().c_str()).error,
+        "Error reading key value \"HKEY_CURRENT_USER\\/" + subKey() + "\" : Erreur Windows : File not found. (2=0x2)");
     EXPECT_EQ(read("HKEY_CURRENT_USER\\" + subKey(), "v").status, 0);
 }
 
@@ -192,12 +183,13 @@ TEST_F(RegistryWorkers, ReadTakesAValueOfExactlyTheCapacityWholeAndOneMoreNeedsR
     EXPECT_TRUE(tooLong.guardIntact);
 }
 
-TEST_F(RegistryWorkers, ReadOfAMissingValueOrKeyReturnsTheRegistryCodeWithoutMessage) {
+TEST_F(RegistryWorkers, ReadOfAMissingValueOrKeyDescribesTheRegistrysError) {
     createKey("");
     for (const std::string& keyPath : {keyPath(), keyPath("missing\\deeper")}) {
         const Read r = read(keyPath, "absent");
-        EXPECT_EQ(r.status, ERROR_FILE_NOT_FOUND) << keyPath;
-        EXPECT_EQ(r.error, "") << keyPath;
+        EXPECT_EQ(r.status, kRegistryFailed) << keyPath;
+        EXPECT_EQ(r.error,
+                  "Error reading key value \"" + keyPath + "/absent\" : Erreur Windows : File not found. (2=0x2)");
     }
 }
 
@@ -341,9 +333,7 @@ TEST_F(RegistryWorkers, DeleteValueFailuresNameTheKeyPathAndKeepTheKey) {
     createKey("empty");
     ErrorText absent;
     EXPECT_EQ(deleteRegistryValue(keyPath("empty").c_str(), "v", absent.get()), kRegistryFailed);
-    EXPECT_EQ(absent.text(), "ERREUR : erreur 2 (" + systemText(ERROR_FILE_NOT_FOUND) +
-                                 ") de suppression de : " + keyPath("empty") + "\\v");
-    EXPECT_NE(systemText(ERROR_FILE_NOT_FOUND).find("\r\n"), std::string::npos);
+    EXPECT_EQ(absent.text(), "ERREUR : erreur 2 (File not found.\r\n) de suppression de : " + keyPath("empty") + "\\v");
     EXPECT_TRUE(keyExists("empty"));
 
     ErrorText noKey;
@@ -356,54 +346,51 @@ TEST_F(RegistryWorkers, TenThousandCharacterTextsOverrunNothing) {
     const std::string huge(10000, 'z');
     const std::string longKey = keyPath(huge);  // a sub-key name beyond the registry's limit
     const std::string key = keyPath();
-    constexpr int kCode = 1;  // any Windows error code
     struct Case {
         const char* description;
-        std::function<int(char*)> call;
+        std::function<int(RegistryError&)> call;
         int status;
         std::string message;  // whole; the buffer holds its first kErrorTextCapacity - 1 bytes
     };
-    auto readInto = [](const std::string& keyPath, const char* name, char* error) {
+    auto readInto = [](const std::string& keyPath, const char* name, RegistryError& error) {
         BYTE value[5001];
         DWORD type = 0, size = 5000;
         return readRegistryValue(keyPath.c_str(), name, value, &type, &size, error);
     };
     const std::vector<Case> cases = {
-        {"read, long key", [&](char* e) { return readInto(longKey, "v", e); }, kCode, ""},
-        {"write string, long key", [&](char* e) { return writeRegistryString(longKey.c_str(), "v", "x", e); },
+        {"read, long key", [&](RegistryError& e) { return readInto(longKey, "v", e); }, kRegistryFailed,
+         "Error reading key value \"" + longKey},
+        {"write string, long key", [&](RegistryError& e) { return writeRegistryString(longKey.c_str(), "v", "x", e); },
          kRegistryFailed,
          "ERREUR : erreur de cr\xE9"
          "ation : " +
              longKey + "/" + subKey(huge)},
-        {"write number, long key", [&](char* e) { return writeRegistryDword(longKey.c_str(), "v", 1, e); },
+        {"write number, long key", [&](RegistryError& e) { return writeRegistryDword(longKey.c_str(), "v", 1, e); },
          kRegistryFailed,
          "ERREUR : erreur de cr\xE9"
          "ation : " +
              longKey + "/" + subKey(huge)},
-        {"delete value, long key", [&](char* e) { return deleteRegistryValue(longKey.c_str(), "v", e); },
+        {"delete value, long key", [&](RegistryError& e) { return deleteRegistryValue(longKey.c_str(), "v", e); },
          kRegistryFailed, "ERREUR : cl\xE9 non-valide : " + longKey},
-        {"delete key, long key", [&](char* e) { return deleteRegistryKey(longKey.c_str(), e); }, kRegistryFailed,
-         "ERREUR : erreur de suppression de : HKEY_CURRENT_USER/" + subKey(huge)},
-        {"root part, long", [&](char* e) { return deleteRegistryKey((huge + "\\x").c_str(), e); }, kRegistryFailed,
-         "Erreur d'extraction de la cl\xE9 racine de \"" + huge + "\\x\""},
-        {"write, long name", [&](char* e) { return writeRegistryString(key.c_str(), huge.c_str(), "x", e); }, 0, ""},
-        {"write, long value", [&](char* e) { return writeRegistryString(key.c_str(), "long", huge.c_str(), e); }, 0,
-         ""},
-        {"read, long value", [&](char* e) { return readInto(key, "long", e); }, kRegistryFailed,
+        {"delete key, long key", [&](RegistryError& e) { return deleteRegistryKey(longKey.c_str(), e); },
+         kRegistryFailed, "ERREUR : erreur de suppression de : HKEY_CURRENT_USER/" + subKey(huge)},
+        {"root part, long", [&](RegistryError& e) { return deleteRegistryKey((huge + "\\x").c_str(), e); },
+         kRegistryFailed, "Erreur d'extraction de la cl\xE9 racine de \"" + huge + "\\x\""},
+        {"write, long name", [&](RegistryError& e) { return writeRegistryString(key.c_str(), huge.c_str(), "x", e); },
+         0, ""},
+        {"write, long value",
+         [&](RegistryError& e) { return writeRegistryString(key.c_str(), "long", huge.c_str(), e); }, 0, ""},
+        {"read, long value", [&](RegistryError& e) { return readInto(key, "long", e); }, kRegistryFailed,
          "ERREUR : Manque de place pour stocker la r\xE9ponse, mimimum : 10001"},
-        {"delete, long name", [&](char* e) { return deleteRegistryValue(key.c_str(), huge.c_str(), e); }, 0, ""},
+        {"delete, long name", [&](RegistryError& e) { return deleteRegistryValue(key.c_str(), huge.c_str(), e); }, 0,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         ErrorText error;
         const int status = c.call(error.get());
         EXPECT_TRUE(error.guardIntact());
-        if (c.status == kCode) {
-            EXPECT_NE(status, 0);
-            EXPECT_NE(status, kRegistryFailed);
-        } else {
-            EXPECT_EQ(status, c.status);
-        }
+        EXPECT_EQ(status, c.status);
         if (c.message.empty()) {
             EXPECT_FALSE(error.written());
         } else {

@@ -6,8 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-using kx::KernelHandle;
-using kx::ServiceHandle;
+using namespace kx;
 
 namespace servicetest {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using kx::kErrorTextCapacity;
+using namespace kx;
 
 namespace {
 

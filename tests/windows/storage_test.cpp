@@ -20,10 +20,7 @@
 #include "tests/support/support.h"
 #include "tests/windows/natives_fixture.h"
 
-using kx::kFailed;
-using kx::kFreeSpaceErrorCapacity;
-using kx::kSucceeded;
-using kx::queryFreeDiskSpace;
+using namespace kx;
 
 namespace {
 
@@ -131,7 +128,7 @@ private:
 class FreeSpaceWorker : public ::testing::Test {
 protected:
     SubstitutedVolumes volumes{GetModuleHandleA(nullptr)};
-    char error[kFreeSpaceErrorCapacity] = "";
+    FreeSpaceError error;
     unsigned long long freeSpace = kUntouched;
 };
 
@@ -177,7 +174,7 @@ TEST_F(FreeSpaceWorker, TheVersionChoosesTheCall) {
                 break;
             case none:
                 EXPECT_EQ(result, kFailed) << context;
-                EXPECT_STREQ(error, "Platform not supported") << context;
+                EXPECT_STREQ(error.text(), "Platform not supported") << context;
                 EXPECT_EQ(freeSpace, kUntouched) << context;
                 EXPECT_EQ(g_volumes.loads, 0) << "no call after the version query; " << context;
                 break;
@@ -193,7 +190,7 @@ TEST_F(FreeSpaceWorker, TheExtendedCallIsLookedUpInKernel32ByNameAndGivenThePath
     EXPECT_EQ(g_volumes.pathSeen, "C:\\some dir\\");
     EXPECT_EQ(g_volumes.loads, 1);
     EXPECT_EQ(g_volumes.frees, 1);
-    EXPECT_STREQ(error, "") << "no message on success";
+    EXPECT_STREQ(error.text(), "") << "no message on success";
 }
 
 TEST_F(FreeSpaceWorker, EachFailureHasItsMessageComposedBeforeTheLibraryIsReleased) {
@@ -217,7 +214,7 @@ TEST_F(FreeSpaceWorker, EachFailureHasItsMessageComposedBeforeTheLibraryIsReleas
         g_volumes.lastErrorOfFailure = c.code;
         freeSpace = kUntouched;
         EXPECT_EQ(queryFreeDiskSpace("C:\\", &freeSpace, error), kFailed) << c.message;
-        EXPECT_EQ(std::string(error), c.message + " : Windows error : " + describedError(c.code));
+        EXPECT_EQ(std::string(error.text()), c.message + " : Windows error : " + describedError(c.code));
         EXPECT_EQ(freeSpace, kUntouched) << c.message;
         EXPECT_EQ(g_volumes.frees, g_volumes.loads) << c.message;
         EXPECT_EQ(GetThreadErrorMode(), 0u) << c.message;
@@ -242,8 +239,8 @@ TEST_F(FreeSpaceWorker, AVolumeWithoutItsMediumFailsWithoutABoxAndTheThreadsMode
             g_volumes.lastErrorOfFailure = ERROR_NOT_READY;
             EXPECT_EQ(queryFreeDiskSpace("E:\\", &freeSpace, error), kFailed);
             EXPECT_EQ(g_volumes.errorModeSeen, callersMode | SEM_FAILCRITICALERRORS);
-            EXPECT_EQ(std::string(error), std::string("Error calling '") + call.call +
-                                              "' fonction : Windows error : " + describedError(ERROR_NOT_READY));
+            EXPECT_EQ(std::string(error.text()), std::string("Error calling '") + call.call +
+                                                     "' fonction : Windows error : " + describedError(ERROR_NOT_READY));
             EXPECT_EQ(GetThreadErrorMode(), callersMode);
         }
     }
@@ -254,14 +251,13 @@ TEST_F(FreeSpaceWorker, ALongMessageIsCutAtTheErrorArea) {
     const kxtest::SubstitutedSystemText longText(std::string(480, 't') + "\r\n");
     g_volumes.lookupFails = true;
     g_volumes.lastErrorOfFailure = ERROR_PROC_NOT_FOUND;
-    std::vector<char> area(kFreeSpaceErrorCapacity + 64, '\x5A');
-    EXPECT_EQ(queryFreeDiskSpace("C:\\", &freeSpace, area.data()), kFailed);
+    kxtest::GuardedArea<FreeSpaceError> area;
+    EXPECT_EQ(queryFreeDiskSpace("C:\\", &freeSpace, area.get()), kFailed);
     const std::string whole =
         "Could not get the address for 'GetDiskFreeSpaceExA' fonction : Windows error : " + std::string(480, 't') +
         " (127=0x7F)";
-    EXPECT_EQ(std::string(area.data()), whole.substr(0, kFreeSpaceErrorCapacity - 1));
-    for (std::size_t i = kFreeSpaceErrorCapacity; i < area.size(); ++i)
-        ASSERT_EQ(area[i], '\x5A') << "written past at " << i;
+    EXPECT_EQ(area.text(), whole.substr(0, kFreeSpaceErrorCapacity - 1));
+    EXPECT_TRUE(area.guardIntact()) << "written past the area";
     EXPECT_EQ(g_volumes.frees, 1);
 }
 
@@ -289,13 +285,13 @@ void expectFreeSpaceOf(const char* path, Measure measure) {
 }
 
 TEST(FreeSpaceUnderWine, RealVolumesThroughTheExtendedCall) {
-    char error[kFreeSpaceErrorCapacity] = "";
+    FreeSpaceError error;
     char system[MAX_PATH];
     ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
     for (const char* path : {"C:\\", static_cast<const char*>(system)}) {
         expectFreeSpaceOf(path, [&] {
             unsigned long long freeSpace = 0;
-            EXPECT_EQ(queryFreeDiskSpace(path, &freeSpace, error), kSucceeded) << path << ": " << error;
+            EXPECT_EQ(queryFreeDiskSpace(path, &freeSpace, error), kSucceeded) << path << ": " << error.text();
             EXPECT_GT(freeSpace, 0u) << path;
             return freeSpace;
         });
@@ -306,7 +302,7 @@ TEST(FreeSpaceUnderWine, RealVolumesThroughTheExtendedCall) {
     const DWORD code = GetLastError();
     unsigned long long freeSpace = kUntouched;
     EXPECT_EQ(queryFreeDiskSpace(missing, &freeSpace, error), kFailed);
-    EXPECT_EQ(std::string(error),
+    EXPECT_EQ(std::string(error.text()),
               "Error calling 'GetDiskFreeSpaceExA' fonction : Windows error : " + describedError(code));
     EXPECT_EQ(freeSpace, kUntouched);
 }

@@ -8,10 +8,7 @@
 #include "jni/errors.h"
 #include "jni/strings.h"
 
-using kx::AnsiText;
-using kx::ansiToJava;
-using kx::requireAll;
-using kx::throwJavaException;
+using namespace kx;
 
 namespace {
 

@@ -46,7 +46,34 @@ for kind in -sources -javadoc; do
   unzip -p "$base$kind.jar" META-INF/MANIFEST.MF >"$work/manifest$kind"
   refuse "$work/manifest$kind" Main-Class Automatic-Module-Name Multi-Release
 done
-expect "$base.pom" "<name>Apache-2.0</name>" "<url>https://www.apache.org/licenses/LICENSE-2.0.txt</url>"
+expect "$base.pom" "<name>Apache-2.0</name>" "<url>https://www.apache.org/licenses/LICENSE-2.0.txt</url>" \
+  "<name>GPL-3.0-or-later WITH GCC-exception-3.1</name>" "<name>ZPL-2.1</name>" \
+  "<comments>Linked statically into the DLLs: libgcc.a, libgcc_eh.a, libstdc++.a</comments>"
+# What a licence scanner reads: the expression in the manifest and the pom, and the bill of
+# materials beside the jar, whose hashes are those of the jar and of the DLLs inside it.
+spdx="Apache-2.0 AND (GPL-3.0-or-later WITH GCC-exception-3.1) AND MIT AND BSD-3-Clause AND ZPL-2.1"
+python3 - "$jar" "$base-cyclonedx.json" "$spdx" "$arch" <<'CHECK' >"$work/sbom.out" 2>&1 || { cat "$work/sbom.out"; fail "licence metadata"; }
+import hashlib, json, sys, zipfile
+jar, bom_file, spdx, arch = sys.argv[1:]
+with zipfile.ZipFile(jar) as z:
+    manifest = z.read("META-INF/MANIFEST.MF").decode().replace("\r\n ", "")
+    dlls = {n: hashlib.sha256(z.read(n)).hexdigest() for n in z.namelist() if n.endswith(".dll")}
+assert f"Bundle-License: {spdx}\r\n" in manifest, manifest
+bom = json.load(open(bom_file))
+assert bom["bomFormat"] == "CycloneDX" and bom["specVersion"] == "1.5", bom["specVersion"]
+top = bom["metadata"]["component"]
+assert top["hashes"][0]["content"] == hashlib.sha256(open(jar, "rb").read()).hexdigest(), "the jar's hash"
+assert top["licenses"] == [{"expression": spdx}], top["licenses"]
+files = {c["name"]: c for c in bom["components"] if c["type"] == "file"}
+assert {n: c["hashes"][0]["content"] for n, c in files.items()} == dlls, "the DLLs' hashes"
+libraries = {c["bom-ref"]: c for c in bom["components"] if c["type"] == "library"}
+needs = {d["ref"]: d["dependsOn"] for d in bom["dependencies"]}
+for name, c in files.items():
+    linked = sorted(libraries[ref]["name"] for ref in needs[c["bom-ref"]])
+    assert linked == ["libgcc.a", "libgcc_eh.a", "libmingw32.a", "libmingwex.a", "libstdc++.a", "libwinpthread.a"], (name, linked)
+assert sorted(needs[top["bom-ref"]]) == sorted(c["bom-ref"] for c in files.values())
+print("licence metadata:", len(files), "DLLs,", len(libraries), "runtime libraries")
+CHECK
 # Java 8 classes at the root, the module's declaration for Java 9 where the jar's release 9 sees it.
 unzip -o -q "$jar" 'kx/util/load/KXNativeLoader.class' 'META-INF/versions/9/module-info.class' -d "$work/classes"
 major() { od -An -j6 -N2 -tu1 "$1" | awk '{print $1 * 256 + $2}'; }
@@ -54,10 +81,17 @@ major() { od -An -j6 -N2 -tu1 "$1" | awk '{print $1 * 256 + $2}'; }
 [ "$(major "$work/classes/META-INF/versions/9/module-info.class")" = 53 ] || fail "module-info is not a Java 9 class"
 "$jdk/jar" --describe-module --file "$jar" --release 9 >"$work/describe"
 expect "$work/describe" "kx.nativeapi@$version jar:file:" "!/META-INF/versions/9/module-info.class" \
-  "exports kx.util.windows" "exports kx.util.kxmedia" "exports kx.util.load" "requires jdk.unsupported"
-refuse "$work/describe" "kx.util.check" "kx.util.internal" "opens" "requires jdk.unsupported static" "automatic"
+  "exports kx.util.windows" "exports kx.util.kxmedia" "exports kx.util.load" "requires jdk.unsupported" \
+  "requires jdk.security.auth" "main-class kx.util.check.Main"
+refuse "$work/describe" "exports kx.util.check" "exports kx.util.internal" "opens" "requires jdk.unsupported static" \
+  "requires jdk.security.auth static" "automatic"
 "$jdk/java" --module-path "$jar" --list-modules >"$work/modules" || { cat "$work/modules"; fail "--list-modules"; }
 expect "$work/modules" "kx.nativeapi@$version file://"
+# The module's main class is the check, which reads the DLLs the module carries.
+checked="also checked: the DLLs this jar carries for this JVM, which the loader extracts: "
+status=0; "$jdk/java" --module-path "$jar" -m kx.nativeapi check >"$work/module-check.out" 2>&1 || status=$?
+[ $status -eq 3 ] || { cat "$work/module-check.out"; fail "java -m kx.nativeapi check: exit $status, not 3"; }
+expect "$work/module-check.out" "$checked" "KXWindows.dll" "KXMedia.dll"
 
 echo "== class path, the consumer compiled for Java 8"
 "$jdk/javac" --release 8 -Xlint:all -Werror -cp "$jar" -d "$work/plain" "$here/src/com/example/consumer/Consumer.java"
@@ -75,10 +109,14 @@ echo "== jlink: a runtime image of the consumer, which runs"
 "$jdk/jlink" --module-path "$work/modular:$jar:$jdk/../jmods" --add-modules com.example.consumer \
   --no-header-files --no-man-pages --output "$work/image" >"$work/jlink.out" 2>&1 || { cat "$work/jlink.out"; fail "jlink"; }
 "$work/image/bin/java" --list-modules >"$work/image.modules"
-expect "$work/image.modules" "com.example.consumer" "kx.nativeapi@$version" "jdk.unsupported@"
+expect "$work/image.modules" "com.example.consumer" "kx.nativeapi@$version" "jdk.unsupported@" "jdk.security.auth@"
 "$work/image/bin/java" -m com.example.consumer/com.example.consumer.Consumer >"$work/image.out" 2>&1 ||
   { cat "$work/image.out"; fail "the runtime image's run"; }
 expect "$work/image.out" "module: kx.nativeapi" "${listed[@]}"
+status=0; "$work/image/bin/java" -m kx.nativeapi check >"$work/image-check.out" 2>&1 || status=$?
+[ $status -eq 3 ] || { cat "$work/image-check.out"; fail "the image's java -m kx.nativeapi check: exit $status, not 3"; }
+expect "$work/image-check.out" "$checked" "/modules/kx.nativeapi"
+refuse "$work/image-check.out" "carries no DLLs" "neither on java.library.path"
 rm -rf "$work/image"
 
 echo "== the README's Gradle lines"

@@ -8,6 +8,9 @@ module kx.nativeapi {
     // The loader opens files through com.sun.nio.file where the JVM has it, by reflection; a
     // runtime image made with jlink must hold that module.
     requires jdk.unsupported;
+    // The loader reads the account this process runs as from its token (its SID on Windows)
+    // through com.sun.security.auth.module, by reflection.
+    requires jdk.security.auth;
 
     exports kx.util.windows;
     exports kx.util.kxmedia;

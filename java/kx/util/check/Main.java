@@ -22,7 +22,9 @@ import kx.util.internal.LoadCheck;
  * the DLLs its own jar carries for this JVM. Exit status 0 when the libraries found load, 1 when
  * a cause is found, a load fails or neither library is found, 2 on a usage error, 3 when nothing
  * wrong is found but the load could not be tried (not Windows, --arch, or only the jar's copies,
- * which the loader loads once extracted).
+ * which the loader loads once extracted). On the module path, and in a runtime image that jlink
+ * made with the module, {@code java -m kx.nativeapi check ...} runs the same command, the image's
+ * copy of the jar's DLLs checked as the jar's are.
  */
 public final class Main {
     private Main() {}
@@ -97,8 +99,10 @@ public final class Main {
             if (!Files.isDirectory(folder)) return usage(err, "not a folder or a DLL: " + arg);
             folders.add(folder);
         }
-        // The jar is read in place, through its own file system, and closed after the report.
-        try (FileSystem jarFiles = folders.isEmpty() && jar != null ? openJar(jar, err) : null) {
+        // The jar is read in place, through its own file system, and closed after the report; a
+        // module of a runtime image is read through the image's file system, which stays open.
+        boolean inImage = jar != null && isInImage(jar);
+        try (FileSystem jarFiles = folders.isEmpty() && jar != null && !inImage ? openJar(jar, err) : null) {
             LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(folders);
             setting.enginePath = engine;
             // Nothing named: the application may give the engine's path when it loads.
@@ -110,10 +114,11 @@ public final class Main {
                     return usage(err, e.getMessage());
                 }
             }
-            if (jarFiles != null) {
+            Path archive = jarFiles != null ? jarFiles.getPath("/") : folders.isEmpty() && inImage ? jar : null;
+            if (archive != null) {
                 setting.jar = jar;
                 String folder = nativeFolder(setting.jvmArch);
-                Path natives = folder == null ? null : jarFiles.getPath("/META-INF/native", folder);
+                Path natives = folder == null ? null : archive.resolve("META-INF/native").resolve(folder);
                 setting.jarNatives = natives != null && Files.isDirectory(natives) ? natives : null;
             }
             LoadCheck.Report report = LoadCheck.run(setting, loader);
@@ -148,16 +153,22 @@ public final class Main {
         }
     }
 
-    // The jar this class was loaded from; null when it runs from classes on disk.
+    // The jar this class was loaded from, or its module's folder in the runtime image that jlink
+    // made of it (the image keeps the jar's DLLs there); null when it runs from classes on disk.
     private static Path ownJar() {
         try {
             java.security.CodeSource source = Main.class.getProtectionDomain().getCodeSource();
             if (source == null || source.getLocation() == null) return null;
             Path location = Paths.get(source.getLocation().toURI());
+            if (isInImage(location)) return location;
             return Files.isRegularFile(location) ? location : null;
         } catch (URISyntaxException | RuntimeException notAFile) {
             return null;
         }
+    }
+
+    private static boolean isInImage(Path location) {
+        return location.getFileSystem().provider().getScheme().equals("jrt");
     }
 
     private static int usage(PrintStream err, String problem) {

@@ -2,6 +2,7 @@ package kx.util.internal;
 
 import java.io.IOException;
 import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -128,6 +129,13 @@ public final class PeFile {
         for (int i = 0; i < sectionCount; i++) {
             long s = sectionTable + 40L * i;
             sections[i] = new long[] {u32(s + 12), u32(s + 8), u32(s + 20), u32(s + 16)};
+            // The loader maps each section's bytes from the file: a file cut short (a copy or a
+            // download that stopped) fails there, whatever the headers still say.
+            long end = sections[i][2] + sections[i][3];
+            if (sections[i][3] != 0 && end > bytes.length) {
+                throw new Invalid("the file is truncated: its section " + sectionName(s) + " ends at offset " + end
+                                  + ", the file at " + bytes.length + " bytes");
+            }
         }
         long[] exportDir = directory(directories, directoryCount, 0);
         long[] importDir = directory(directories, directoryCount, 1);
@@ -313,6 +321,13 @@ public final class PeFile {
             if (c == 0) return s.toString();
             s.append((char)c);
         }
+    }
+
+    private String sectionName(long header) throws Invalid {
+        need(header, 8);
+        int length = 0;
+        while (length < 8 && bytes[(int)header + length] != 0) length++;
+        return new String(bytes, (int)header, length, StandardCharsets.US_ASCII);
     }
 
     private void need(long at, int length) throws Invalid {

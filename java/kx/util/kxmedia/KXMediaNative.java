@@ -27,6 +27,10 @@ package kx.util.kxmedia;
  * <p>Texts go to the engine and come back as 8-bit text in the process's ANSI code page
  * ({@code GetACP()}, UTF-8 included; a char the code page lacks becomes {@code ?}). Engine
  * texts hold at most 499 bytes, cut between whole characters.
+ *
+ * <p>When the library cannot allocate a string's 8-bit copy, or createMatrix its matrix cell, it
+ * raises {@code OutOfMemoryError("8-bit text copy")} or {@code OutOfMemoryError("matrix cell")}
+ * and calls nothing further.
  */
 public final class KXMediaNative {
     private KXMediaNative() {}

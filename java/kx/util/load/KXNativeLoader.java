@@ -17,11 +17,12 @@ import java.nio.file.Path;
  * <ul>
  * <li>the system property {@value #NATIVE_PATH}, when set, names a folder that holds the DLLs for
  * this JVM's architecture (installed there by an administrator); they are loaded from there as
- * they are, nothing is written;</li>
+ * they are, nothing is written, once the folder and the DLL pass the trust rule below;</li>
  * <li>otherwise the DLLs of this JVM's architecture are copied out of the jar
  * ({@code META-INF/native/windows-x86_64/} or {@code META-INF/native/windows-x86/}) into
  * {@code <base>\<version>-<hash>\<architecture>\}, where the hash is that of the jar's list of
- * DLLs. The base is the system property {@value #EXTRACT_DIR} when set (then the only one);
+ * DLLs. The base is {@code KX\native} below the folder the system property {@value #EXTRACT_DIR}
+ * names, when set (then the only one; the loader touches nothing of the application's there);
  * otherwise the first of {@code %LOCALAPPDATA%\KX\native},
  * {@code %ProgramData%\KX\native\<a folder per account>} and
  * {@code <java.io.tmpdir>\KX\native} that passes the trust rule below, whose path the JVM's ANSI
@@ -35,15 +36,26 @@ import java.nio.file.Path;
  * other account change it, and is no link or junction; the base and the folders above it may let
  * others add entries but never delete or replace them (on POSIX: group or world write only with
  * the sticky bit). A folder that fails is passed over, never written, and its reason is in the
- * error when no base serves. A folder the loader creates gets an explicit ACL of the account,
- * SYSTEM and Administrators alone (POSIX: {@code rwx------}) before anything is written in it.</li>
+ * error when no base serves. A folder the loader creates is made with an ACL of the account,
+ * SYSTEM and Administrators alone (POSIX: {@code rwx------}), and only when what its parent passes
+ * on to new folders grants no other account more; the chain is judged again before anything is
+ * written in it. The account is the one of the process's token (its SID), never a look-up of
+ * {@code user.name}. An ACL Java reads as empty (a NULL DACL), a volume without ACLs and a network
+ * share are refused.</li>
+ * <li>Every path the application names ({@value #NATIVE_PATH}, {@value #EXTRACT_DIR},
+ * {@value #ONDRIX_PATH}, {@link #loadMedia(Path)}'s argument) must be absolute, is never resolved
+ * against the current folder, and is held to the same rule: the DLL, its folder and every folder
+ * above; one that fails raises {@link UnsatisfiedLinkError} naming each failing folder, why, and the
+ * remedy (a folder that passes, such as one under {@code Program Files}, or the {@code icacls}
+ * lines that give the rights the rule accepts). No property turns the rule off.</li>
  * <li>The loader holds the folder's lock and the DLL open, without write or delete sharing where
  * the JVM offers it ({@code com.sun.nio.file.ExtendedOpenOption} on Windows), from its hash check
  * until {@code System.load} returns.</li>
  * <li>When the JVM refuses a DLL because another class loader loaded it from that path (an
  * application server's redeploy), a verified copy of this class loader's own is loaded instead,
  * at most 8 per DLL and folder. Each load removes, under each folder's
- * lock, the copies and the folders of other builds that no process uses, never following a
+ * lock, the copies and the folders of other builds that no process uses and that carry the
+ * loader's marker file, and in them only the files the loader makes, never following a
  * link.</li>
  * </ul>
  *
@@ -165,8 +177,10 @@ public final class KXNativeLoader {
 
     /**
      * Loads {@code Ondrix.dll} by its full path, then {@code KXMedia.dll}: the engine's path is the
-     * system property {@value #ONDRIX_PATH} when it is set; otherwise the loader looks for
-     * {@code Ondrix.dll} in the JVM's folder ({@code java.home\bin}), then in the absolute folders
+     * system property {@value #ONDRIX_PATH} when it is set (an absolute path, held to the trust
+     * rule); otherwise the engine this process loaded already, through another class loader;
+     * otherwise the loader looks for {@code Ondrix.dll} in the JVM's folder
+     * ({@code java.home\bin}), then in the absolute folders
      * of {@code PATH} in order, passing over (and naming) a folder another account can change,
      * never in the current folder nor a relative {@code PATH} entry.
      *
@@ -174,7 +188,8 @@ public final class KXNativeLoader {
      * @throws UnsatisfiedLinkError when this is not Windows on x86 or x64, no engine is found
      *         (before {@code KXMedia.dll} is loaded; the message names the folders looked in and
      *         {@value #ONDRIX_PATH}), or either DLL cannot be found or loaded (the message says why)
-     * @throws IllegalStateException when {@code KXMedia.dll} is already loaded with another engine
+     * @throws IllegalStateException when {@code KXMedia.dll} is already loaded with another engine,
+     *         or this process holds another {@code Ondrix.dll} (loaded by another class loader)
      */
     public static Loaded loadMedia() { return LOADING.media(null); }
 
@@ -185,9 +200,11 @@ public final class KXNativeLoader {
      *
      * @param ondrix the full path of {@code Ondrix.dll}; null does what {@link #loadMedia()} does
      * @return what was loaded, and from where
-     * @throws UnsatisfiedLinkError when this is not Windows on x86 or x64, or either DLL cannot
-     *         be found or loaded (the message says why)
-     * @throws IllegalStateException when {@code KXMedia.dll} is already loaded with another engine
+     * @throws UnsatisfiedLinkError when this is not Windows on x86 or x64, the path is relative or
+     *         fails the trust rule, or either DLL cannot be found or loaded (the message says why)
+     * @throws IllegalStateException when {@code KXMedia.dll} is already loaded with another engine,
+     *         or this process holds another {@code Ondrix.dll} (loaded by another class loader):
+     *         the message names both paths
      */
     public static Loaded loadMedia(Path ondrix) { return LOADING.media(ondrix); }
 }

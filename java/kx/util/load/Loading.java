@@ -60,14 +60,13 @@ final class Loading {
     }
 
     synchronized Loaded windows() {
-        if (windows == null) windows = load("KXWindows", null);
+        if (windows == null) windows = load("KXWindows", null, null);
         return windows;
     }
 
     synchronized Loaded media(Path ondrix) {
-        String named = platform.property(KXNativeLoader.ONDRIX_PATH);
-        Path engine = ondrix != null ? ondrix : EngineSearch.pathOrNull(named);
-        if (engine != null) engine = engine.toAbsolutePath().normalize();
+        String source = ondrix != null ? "loadMedia's engine path" : KXNativeLoader.ONDRIX_PATH;
+        Path engine = named(ondrix != null ? ondrix.toString() : platform.property(KXNativeLoader.ONDRIX_PATH), source);
         if (media != null) {
             if (engine != null && !engine.equals(media.enginePath())) {
                 throw new IllegalStateException("KXMedia.dll is loaded already, with Ondrix.dll from "
@@ -76,8 +75,59 @@ final class Loading {
             }
             return media;
         }
-        media = load("KXMedia", engine);
+        media = load("KXMedia", engine, source);
         return media;
+    }
+
+    /**
+     * A path the application named: absolute, or refused (a relative one would be resolved
+     * against the current folder, which the loader never trusts); null when none is named.
+     */
+    static Path named(String text, String what) {
+        if (text == null || text.isEmpty()) return null;
+        Path path;
+        try {
+            path = Paths.get(text);
+        } catch (RuntimeException notAPath) {
+            throw new UnsatisfiedLinkError(what + " is not a path: " + text + " (" + notAPath.getMessage() + ")");
+        }
+        if (!path.isAbsolute()) {
+            throw new UnsatisfiedLinkError(what + " must be an absolute path, and " + text + " is relative: the loader"
+                                           + " never resolves a path against the current folder, which anyone who"
+                                           + " chose it could have put a DLL in. Give the full path (C:\\...)");
+        }
+        return path.normalize();
+    }
+
+    /**
+     * Refuses a DLL the application named, or the folder it lies in, when it or a folder above
+     * fails the rule: the message names each one, why, and what an administrator does about it.
+     */
+    private void requireTrustedNamed(Path dll, String what) {
+        List<FolderRule.Failure> failures = new ArrayList<FolderRule.Failure>();
+        FolderRule.Failure file = rule.judge(dll, FolderRule.Kind.OWN);
+        if (file != null) failures.add(file);
+        failures.addAll(rule.namedFailures(dll.getParent(), FolderRule.Kind.OWN));
+        if (failures.isEmpty()) return;
+        throw new UnsatisfiedLinkError(what + " names " + dll + ", which the loader does not load:"
+                                       + refusal(failures, "a DLL that is loaded and its folder", false));
+    }
+
+    /** The failures, then the remedy: a folder that passes already, or the lines that make these pass. */
+    private String refusal(List<FolderRule.Failure> failures, String what, boolean writing) {
+        String n = System.lineSeparator();
+        StringBuilder s = new StringBuilder(" only this account and the administrators (with SYSTEM and"
+            + " TrustedInstaller) may be able to change " + what + ", and the folders above may let others add"
+            + " entries, never delete or replace them; here:");
+        for (FolderRule.Failure f : failures) s.append(n).append("  - ").append(f.why);
+        String programFiles = platform.environment("ProgramFiles");
+        s.append(n).append(writing ? "Name a folder that passes, such as one under the account's %LOCALAPPDATA%"
+                                   : "Install it in a folder that passes already, such as one under "
+                                         + (programFiles == null || programFiles.isEmpty() ? "C:\\Program Files"
+                                                                                            : programFiles))
+            .append(", or have an administrator give these paths the rights the loader accepts:");
+        for (String line : rule.remedy(failures, writing)) s.append(n).append("  ").append(line);
+        return s.toString();
     }
 
     /** The architecture folder of this JVM: windows-x86_64 or windows-x86. */
@@ -94,21 +144,33 @@ final class Loading {
                                        + "processor is " + osArch + " (os.arch): run the application on an x64 or x86 JVM");
     }
 
-    private Loaded load(String library, Path givenEngine) {
+    private Loaded load(String library, Path givenEngine, String engineSource) {
         String arch = architecture(platform.property("os.name"), platform.property("os.arch"));
         int machine = arch.equals(X64) ? PeFile.MACHINE_AMD64 : PeFile.MACHINE_I386;
         Path engine = givenEngine;
         if (library.equals("KXMedia")) {
-            if (engine == null) engine = searchEngine();
-            if (!engine.getFileName().toString().equalsIgnoreCase("Ondrix.dll")) {
-                throw new UnsatisfiedLinkError("The engine must be named Ondrix.dll, the name KXMedia.dll imports it "
-                                               + "by (Windows takes a loaded module by its name): " + engine);
+            // KXMedia.dll takes whichever Ondrix.dll the process holds by that name: one engine per process.
+            String inProcess = platform.processEngine();
+            if (engine == null && inProcess != null) {
+                engine = Paths.get(inProcess);
+                engineSource = "The engine this process loaded";
+            }
+            if (engine == null) {
+                engine = searchEngine();
+            } else {
+                if (inProcess != null && !Paths.get(inProcess).equals(engine)) throw anotherEngine(inProcess, engine);
+                if (!engine.getFileName().toString().equalsIgnoreCase("Ondrix.dll")) {
+                    throw new UnsatisfiedLinkError("The engine must be named Ondrix.dll, the name KXMedia.dll imports it "
+                                                   + "by (Windows takes a loaded module by its name): " + engine);
+                }
+                if (!Files.isRegularFile(engine)) throw new UnsatisfiedLinkError(engine + " (the engine) does not exist");
+                requireTrustedNamed(engine, engineSource);
             }
             requireLoadable(engine, machine, "the engine");
         }
-        String installed = platform.property(KXNativeLoader.NATIVE_PATH);
-        boolean extract = installed == null || installed.isEmpty();
-        try (Held held = extract ? extract(arch, library) : installed(Paths.get(installed), library)) {
+        Path installed = named(platform.property(KXNativeLoader.NATIVE_PATH), KXNativeLoader.NATIVE_PATH);
+        boolean extract = installed == null;
+        try (Held held = extract ? extract(arch, library) : installed(installed, library)) {
             requireMachine(held.dll, held.bytes, machine,
                            extract ? "extracted from the jar" : "in " + KXNativeLoader.NATIVE_PATH);
             if (engine != null) loadEngine(engine, held.folder);
@@ -166,12 +228,21 @@ final class Loading {
     // The engine a class loader loaded before this one is in the process already: KXMedia.dll's
     // import takes it by its name, so it is not loaded again.
     private void loadEngine(Path engine, Path folder) {
+        String before = platform.claimEngine(engine.toString());
+        if (before != null && !Paths.get(before).equals(engine)) throw anotherEngine(before, engine);
         try {
             platform.load(engine.toString());
         } catch (UnsatisfiedLinkError e) {
             if (String.valueOf(e.getMessage()).contains(ANOTHER_CLASS_LOADER)) return;
+            if (before == null) platform.releaseEngine(engine.toString());
             throw diagnosed(engine, folder, engine, e);
         }
+    }
+
+    private static IllegalStateException anotherEngine(String inProcess, Path engine) {
+        return new IllegalStateException("Ondrix.dll is loaded in this process already, from " + inProcess
+            + " (by this class loader or another); KXMedia.dll takes the engine the process holds by that name, and"
+            + " a DLL stays loaded for the life of the JVM, so " + engine + " cannot be used");
     }
 
     /**
@@ -302,10 +373,16 @@ final class Loading {
         final List<String> shared;
         final List<String> own;
 
-        Candidate(Path location, List<String> shared, List<String> own) {
-            this.location = location.toAbsolutePath().normalize();
+        /** The location is the one the application named (kx.native.extractDir). */
+        final boolean named;
+
+        Candidate(Path location, List<String> shared, List<String> own) { this(location, shared, own, false); }
+
+        Candidate(Path location, List<String> shared, List<String> own, boolean named) {
+            this.location = location.normalize();
             this.shared = shared;
             this.own = own;
+            this.named = named;
         }
 
         Path base() {
@@ -324,9 +401,11 @@ final class Loading {
         List<Candidate> candidates = new ArrayList<Candidate>();
         List<String> none = Collections.emptyList();
         List<String> kxNative = Arrays.asList("KX", "native");
-        String chosen = platform.property(KXNativeLoader.EXTRACT_DIR);
-        if (chosen != null && !chosen.isEmpty()) {
-            candidates.add(new Candidate(Paths.get(chosen), none, none));
+        // The folder named is the application's, and may hold its files: the loader works in a
+        // folder of its own below it, as below the other locations.
+        Path chosen = named(platform.property(KXNativeLoader.EXTRACT_DIR), KXNativeLoader.EXTRACT_DIR);
+        if (chosen != null) {
+            candidates.add(new Candidate(chosen, none, kxNative, true));
             return candidates;
         }
         String local = platform.environment("LOCALAPPDATA");
@@ -340,30 +419,33 @@ final class Loading {
         String common = platform.environment("ProgramData");
         if (common != null && !common.isEmpty()) {
             Path location = Paths.get(common);
-            candidates.add(new Candidate(location, kxNative, Collections.singletonList(accountFolder(location))));
+            String account = accountFolder();
+            if (account != null) candidates.add(new Candidate(location, kxNative, Collections.singletonList(account)));
         }
         String temporary = platform.property("java.io.tmpdir");
         if (temporary != null && !temporary.isEmpty()) candidates.add(new Candidate(Paths.get(temporary), none, kxNative));
         return candidates;
     }
 
-    /** The account's folder under a shared location: a hash of its name, which any code page spells. */
-    private String accountFolder(Path location) {
-        String name;
+    /**
+     * The account's folder under a shared location: a hash of the token's SID, which any code
+     * page spells and no other account shares; null when the token cannot be read.
+     */
+    private String accountFolder() {
         try {
-            name = platform.account(location).getName();
+            return "account-" + hex(sha256(platform.accountId().getBytes(StandardCharsets.UTF_8))).substring(0, 16);
         } catch (IOException | RuntimeException unknown) {
-            name = String.valueOf(platform.property("user.name"));
+            return null;
         }
-        return "account-" + hex(sha256(name.toLowerCase(Locale.ROOT).getBytes(StandardCharsets.UTF_8))).substring(0, 16);
     }
 
     /** The installed DLL, used as it is, held open from its reading until the load. */
     private Held installed(Path folder, String library) {
-        Path dll = folder.toAbsolutePath().resolve(library + ".dll");
+        Path dll = folder.resolve(library + ".dll");
         if (!Files.isRegularFile(dll)) {
             throw new UnsatisfiedLinkError(dll + " (in " + KXNativeLoader.NATIVE_PATH + ") does not exist");
         }
+        requireTrustedNamed(dll, KXNativeLoader.NATIVE_PATH);
         try {
             FileChannel file = openHeld(dll);
             return new Held(dll.getParent(), dll, readAll(file), null, file, false);
@@ -414,16 +496,30 @@ final class Loading {
     private Held inFirstTrustedFolder(String arch, Contents contents, InFolder step) {
         List<String> refused = new ArrayList<String>();
         for (Candidate candidate : candidates()) {
+            if (!candidate.location.isAbsolute()) {
+                refused.add(candidate.location + ": a relative path, which the loader never resolves against the"
+                            + " current folder");
+                continue;
+            }
             Path versions = candidate.base();
-            Path folder = versions.resolve(contents.folderName).resolve(arch).toAbsolutePath().normalize();
+            Path folder = versions.resolve(contents.folderName).resolve(arch);
             if (!spellable(folder)) {
                 refused.add(folder + ": this JVM's ANSI code page (" + platform.property("sun.jnu.encoding")
                             + ") cannot spell it, and the JVM hands the path to Windows in that code page");
                 continue;
             }
-            String problem = trustedFolders(candidate, contents.folderName, arch);
-            if (problem != null) {
-                refused.add(folder + ": " + problem);
+            List<FolderRule.Failure> failures = new TrustChain(rule, candidate, contents.folderName, arch).establish();
+            if (!failures.isEmpty()) {
+                if (candidate.named) {
+                    throw new UnsatisfiedLinkError(KXNativeLoader.EXTRACT_DIR + " names " + candidate.location
+                        + ", which the loader does not extract into:"
+                        + refusal(failures, "the folders below it, where the DLLs go", true)
+                        + System.lineSeparator() + "Or set " + KXNativeLoader.NATIVE_PATH
+                        + " to a folder that holds the DLLs.");
+                }
+                StringBuilder why = new StringBuilder();
+                for (FolderRule.Failure f : failures) why.append(why.length() == 0 ? "" : "; ").append(f.why);
+                refused.add(folder + ": " + why);
                 continue;
             }
             FileChannel lock = null;
@@ -446,52 +542,6 @@ final class Loading {
             .append("Set " + KXNativeLoader.EXTRACT_DIR + " to a folder only this account (and the administrators)"
                     + " can change, or " + KXNativeLoader.NATIVE_PATH + " to a folder that holds the DLLs.");
         throw new UnsatisfiedLinkError(message.toString());
-    }
-
-    /**
-     * Judges every folder from the root down to the version's architecture folder, then creates
-     * the missing ones, protected; null when all pass, else why the first fails. Nothing is
-     * written before every existing folder has passed.
-     */
-    private String trustedFolders(Candidate candidate, String version, String arch) {
-        List<Path> chain = new ArrayList<Path>();
-        List<FolderRule.Kind> kinds = new ArrayList<FolderRule.Kind>();
-        for (Path p = candidate.location; p != null; p = p.getParent()) {
-            chain.add(0, p);
-            kinds.add(0, FolderRule.Kind.LOCATION);
-        }
-        Path p = candidate.location;
-        for (String s : candidate.shared) {
-            chain.add(p = p.resolve(s));
-            kinds.add(FolderRule.Kind.LOCATION);
-        }
-        List<String> own = new ArrayList<String>(candidate.own);
-        own.add(version);
-        own.add(arch);
-        for (String s : own) {
-            chain.add(p = p.resolve(s));
-            kinds.add(FolderRule.Kind.OWN);
-        }
-        int missing = chain.size();
-        for (int i = 0; i < chain.size(); i++) {
-            if (!exists(chain.get(i))) {
-                missing = i;
-                break;
-            }
-            String problem = rule.problem(chain.get(i), kinds.get(i));
-            if (problem != null) return problem;
-            if (!Files.isDirectory(chain.get(i), LinkOption.NOFOLLOW_LINKS)) return chain.get(i) + " is not a folder";
-        }
-        for (int i = missing; i < chain.size(); i++) {
-            try {
-                rule.create(chain.get(i));
-            } catch (IOException e) {
-                return "cannot create " + chain.get(i) + ": " + e;
-            }
-            String problem = rule.problem(chain.get(i), FolderRule.Kind.OWN);
-            if (problem != null) return problem;
-        }
-        return null;
     }
 
     private static boolean exists(Path p) {
@@ -565,6 +615,9 @@ final class Loading {
         Path temporary = Files.createTempFile(folder, target.getFileName() + ".", ".tmp");
         try {
             Files.write(temporary, bytes);
+            // The file holds what its folder passes on to files: judged before it takes the DLL's name.
+            String problem = rule.problem(temporary, FolderRule.Kind.OWN);
+            if (problem != null) throw new IOException(problem);
             if (!Files.isRegularFile(temporary, LinkOption.NOFOLLOW_LINKS) || Files.size(temporary) != size
                 || !hex(sha256(Files.readAllBytes(temporary))).equals(sha256)) {
                 throw new UnsatisfiedLinkError(source + " does not have the SHA-256 and size its list gives (" + sha256
@@ -620,29 +673,46 @@ final class Loading {
      * Removes, under each folder's lock, what this library left that no JVM uses: in this jar's
      * folder, the copies made for other class loaders and stray temporary files (a DLL a process
      * has loaded cannot be deleted on Windows, and stays); beside it, the version folders of
-     * other jars, each only when its own lock is free and it passes the rule. Links are deleted,
-     * never followed.
+     * other jars that carry the loader's marker, each architecture folder only when its own lock
+     * is free and it passes the rule, and in them only the files the loader makes. A folder
+     * without the marker, or a file the loader does not make, is never touched, whatever its
+     * name. Links are deleted, never followed.
      */
     private void cleanUp(Path versions, String thisVersion, Path thisFolder) {
         deleteFiles(thisFolder, name -> name.matches(".+-[0-9]+\\.dll") || name.endsWith(".tmp"));
         try (DirectoryStream<Path> all = Files.newDirectoryStream(versions)) {
             for (Path version : all) {
                 String name = version.getFileName().toString();
-                if (name.equals(thisVersion) || !name.matches(VERSION_FOLDER)) continue;
+                if (name.equals(thisVersion) || !name.matches(VERSION_FOLDER) || !TrustChain.marked(version)) continue;
                 if (rule.problem(version, FolderRule.Kind.OWN) != null) continue;
                 boolean empty = true;
-                try (DirectoryStream<Path> archs = Files.newDirectoryStream(version)) {
-                    for (Path arch : archs) empty &= removeUnused(arch);
+                try (DirectoryStream<Path> entries = Files.newDirectoryStream(version)) {
+                    for (Path entry : entries) {
+                        String entryName = entry.getFileName().toString();
+                        if (entryName.equals(TrustChain.MARKER)) continue;
+                        empty &= (entryName.equals(X64) || entryName.equals(X86)) && removeUnused(entry);
+                    }
                 }
-                if (empty) Files.deleteIfExists(version);
+                if (empty) {
+                    Files.deleteIfExists(version.resolve(TrustChain.MARKER));
+                    Files.deleteIfExists(version);
+                }
             }
         } catch (IOException | RuntimeException left) {
             // what cannot be removed now is removed by a later load
         }
     }
 
+    /** The files the loader makes in an architecture folder: DLLs and their copies, temporary files, the lock. */
+    static boolean loaderFile(String name) {
+        String lower = name.toLowerCase(Locale.ROOT);
+        return lower.endsWith(".dll") || lower.endsWith(".tmp") || name.equals(".lock");
+    }
+
     private boolean removeUnused(Path folder) {
-        if (rule.problem(folder, FolderRule.Kind.OWN) != null) return false;
+        if (!Files.isDirectory(folder, LinkOption.NOFOLLOW_LINKS) || rule.problem(folder, FolderRule.Kind.OWN) != null) {
+            return false;
+        }
         Path lockFile = folder.resolve(".lock");
         try (FileChannel channel = FileChannel.open(lockFile, StandardOpenOption.CREATE, StandardOpenOption.WRITE,
                                                     LinkOption.NOFOLLOW_LINKS)) {
@@ -653,13 +723,13 @@ final class Loading {
                 return false;
             }
             if (lock == null) return false;  // another JVM uses it
-            if (!deleteFiles(folder, name -> !name.equals(".lock"))) return false;
+            if (!deleteFiles(folder, name -> loaderFile(name) && !name.equals(".lock"))) return false;
         } catch (IOException e) {
             return false;
         }
         try {
             Files.deleteIfExists(lockFile);
-            Files.deleteIfExists(folder);
+            Files.deleteIfExists(folder);  // refused when something not the loader's is left: it stays
             return true;
         } catch (IOException e) {
             return false;

@@ -34,6 +34,27 @@ interface Platform extends FolderRule.Access {
     /** Waits a moment, between two tries of a lock. */
     default void pause(long millis) throws InterruptedException { Thread.sleep(millis); }
 
+    /**
+     * The key under which the process records the engine it loaded: a system property, the one
+     * place every class loader of the JVM shares.
+     */
+    String ENGINE_KEY = "kx.util.load.engine";
+
+    /** The full path of the Ondrix.dll a loader of this process loaded, or null. */
+    default String processEngine() {
+        Object engine = System.getProperties().get(ENGINE_KEY);
+        return engine instanceof String ? (String)engine : null;
+    }
+
+    /** Records the engine about to be loaded unless one is recorded; the one recorded before, or null. */
+    default String claimEngine(String path) {
+        Object before = System.getProperties().putIfAbsent(ENGINE_KEY, path);
+        return before instanceof String ? (String)before : null;
+    }
+
+    /** Forgets the engine recorded, after its load failed. */
+    default void releaseEngine(String path) { System.getProperties().remove(ENGINE_KEY, path); }
+
     Platform SYSTEM = new Platform() {
         @Override
         public String property(String name) {

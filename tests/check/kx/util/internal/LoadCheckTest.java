@@ -154,6 +154,11 @@ class LoadCheckTest {
                 Path dll = t.app.resolve("KXWindows.dll");
                 Files.write(dll, Arrays.copyOf(Files.readAllBytes(dll), 1000));
             }, "KXWindows.dll", "is not a valid PE file"),
+            Arguments.of("a KXWindows.dll whose last 100 bytes are cut", (Breakage)(t, s) -> {
+                Path dll = t.app.resolve("KXWindows.dll");
+                byte[] whole = Files.readAllBytes(dll);
+                Files.write(dll, Arrays.copyOf(whole, whole.length - 100));
+            }, "KXWindows.dll", "is not a valid PE file: the file is truncated: its section "),
             Arguments.of("a KXMedia.dll that is a text file", (Breakage)(t, s) -> {
                 Files.write(t.app.resolve("KXMedia.dll"), "not a DLL".getBytes(StandardCharsets.US_ASCII));
             }, "KXMedia.dll", "is not a valid PE file"),

@@ -48,6 +48,7 @@ class LoaderTest {
     /** The libraries one JVM has loaded, by path, whichever class loader loaded them. */
     static class Jvm {
         final Set<String> loaded = new HashSet<>();
+        String engine;  // the process's record of its Ondrix.dll
     }
 
     /**
@@ -109,6 +110,25 @@ class LoaderTest {
 
         @Override
         public long lockWaitMillis() { return lockWait; }
+
+        @Override
+        public String processEngine() { return jvm.engine; }
+
+        @Override
+        public String claimEngine(String path) {
+            synchronized (jvm) {
+                String before = jvm.engine;
+                if (before == null) jvm.engine = path;
+                return before;
+            }
+        }
+
+        @Override
+        public void releaseEngine(String path) {
+            synchronized (jvm) {
+                if (path.equals(jvm.engine)) jvm.engine = null;
+            }
+        }
     }
 
     static List<String> files(Path folder) throws IOException {
@@ -139,7 +159,8 @@ class LoaderTest {
         assertTrue(first.extracted());
         assertEquals(ARCH, first.architecture());
         Path folder = first.path().getParent();
-        assertEquals(temp.resolve("extract"), folder.getParent().getParent());
+        // Below the folder named, in a folder of the loader's own.
+        assertEquals(temp.resolve("extract").resolve("KX").resolve("native"), folder.getParent().getParent());
         assertTrue(folder.getParent().getFileName().toString().matches("\\d+\\.\\d+\\.\\d+-[0-9a-f]{16}"));
         assertEquals(Arrays.asList(".lock", "KXMedia.dll", "KXWindows.dll"), files(folder));
         for (String dll : new String[] {"KXWindows.dll", "KXMedia.dll"}) {

@@ -24,6 +24,7 @@ import java.util.Arrays;
 import java.util.Collections;
 import java.util.EnumSet;
 import java.util.HashMap;
+import java.util.HashSet;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
@@ -92,7 +93,8 @@ class TrustTest {
             {"world-writable", (Setup)e -> mode(e, "0777"), "without the sticky bit"},
             {"world-writable with the sticky bit", (Setup)e -> mode(e, "1777"), null},
             {"a group-writable folder above", (Setup)e -> mode(e.getParent(), "0775"), "without the sticky bit"},
-            {"the version folder writable by others", (Setup)e -> mode(Files.createDirectory(e.resolve(version)), "0757"),
+            {"the version folder writable by others",
+             (Setup)e -> mode(Files.createDirectories(e.resolve("KX").resolve("native").resolve(version)), "0757"),
              "may be written by other accounts (rwxr-xrwx)"},
             {"a link as the location", (Setup)e -> {
                 Path real = Files.createDirectories(e.resolveSibling("real"));
@@ -105,7 +107,8 @@ class TrustTest {
                 Files.createSymbolicLink(parent, real);
             }, "is a link"},
             {"a link as the version folder", (Setup)e -> {
-                Files.createSymbolicLink(e.resolve(version), Files.createDirectories(e.resolveSibling("elsewhere")));
+                Files.createSymbolicLink(Files.createDirectories(e.resolve("KX").resolve("native")).resolve(version),
+                                         Files.createDirectories(e.resolveSibling("elsewhere")));
             }, "is a link"},
             {"neither folder nor link (as a junction reports itself)", (Setup)e -> {
                 Files.delete(e);
@@ -115,7 +118,8 @@ class TrustTest {
         if (ROOT) {
             cases.add(new Object[] {"owned by another account", (Setup)e -> chownNobody(e), "is owned by nobody"});
             cases.add(new Object[] {"the version folder owned by another account",
-                                    (Setup)e -> chownNobody(Files.createDirectory(e.resolve(version))), "is owned by nobody"});
+                                    (Setup)e -> chownNobody(Files.createDirectories(e.resolve("KX").resolve("native").resolve(version))),
+                                    "is owned by nobody"});
         }
         int n = 0;
         for (Object[] c : cases) {
@@ -216,11 +220,33 @@ class TrustTest {
         final Map<Path, UserPrincipal> owners = new HashMap<>();
         final Map<Path, List<AclEntry>> acls = new HashMap<>();
         final Map<Path, List<AclEntry>> set = new HashMap<>();
+        final Map<Path, List<AclEntry>> created = new HashMap<>();  // the ACL each folder was created with
+        final Set<Path> withoutAcls = new HashSet<>();  // on a FAT32 or exFAT volume
+        final Set<Path> shares = new HashSet<>();  // on a network share
+        String sid = "S-1-5-21-1004336348-1177238915-682003330-1001";
 
         AclWindows(Path temp) { super(temp); }
 
         @Override
         public Set<String> attributeViews(Path path) { return Set.of("basic", "owner", "acl", "dos", "user"); }
+
+        @Override
+        public boolean aclVolume(Path path) { return withoutAcls.stream().noneMatch(path::startsWith); }
+
+        @Override
+        public boolean remote(Path path) { return shares.stream().anyMatch(path::startsWith); }
+
+        java.util.function.Consumer<Path> onCreate = folder -> {};  // what another account does meanwhile
+
+        @Override
+        public void createDirectory(Path folder, List<AclEntry> entries) throws IOException {
+            created.put(folder, entries);
+            Files.createDirectory(folder);
+            onCreate.accept(folder);
+        }
+
+        @Override
+        public String accountId() { return sid; }
 
         @Override
         public UserPrincipal owner(Path path) { return owners.getOrDefault(path, ME); }
@@ -259,7 +285,12 @@ class TrustTest {
         Account localized = new Account("VORDEFINIERT\\Administratoren");
         // {case, owner of the location, its entries, owner and entries of the version folder made before, refusal}
         Object[][] cases = {
-            {"like C:\\ProgramData: others may add, not delete", LOCAL_SYSTEM, programData, null, null, null},
+            {"others may add entries, not delete, and pass nothing on", LOCAL_SYSTEM,
+             List.of(allow(LOCAL_SYSTEM, FULL), allow(USERS, EnumSet.of(AclEntryPermission.WRITE_DATA, AclEntryPermission.APPEND_DATA))),
+             null, null, null},
+            // The loader's folder made there would hold Users' write from its creation until its ACL is set.
+            {"like C:\\ProgramData: others may add, and a folder made there inherits it", LOCAL_SYSTEM, programData, null,
+             null, "passes on to every folder made in it BUILTIN\\Users: append_data, write_data"},
             {"made by another account", BOB, null, null, null, "is owned by PC\\bob, another account"},
             {"others may delete a child", ME, List.of(allow(ME, FULL), allow(USERS, EnumSet.of(AclEntryPermission.DELETE_CHILD))),
              null, null, "lets BUILTIN\\Users, another account, delete_child"},
@@ -289,7 +320,7 @@ class TrustTest {
             windows.owners.put(location, (UserPrincipal)c[1]);
             if (c[2] != null) windows.acls.put(location, castEntries(c[2]));
             if (c[3] != null) {
-                Path made = Files.createDirectory(location.resolve(version));
+                Path made = Files.createDirectories(location.resolve("KX").resolve("native").resolve(version));
                 windows.owners.put(made, (UserPrincipal)c[3]);
                 windows.acls.put(made, castEntries(c[4]));
             }
@@ -306,6 +337,7 @@ class TrustTest {
             // the account, LOCAL_SYSTEM and Administrators, inherited below, nothing inherited from above.
             Path arch = loaded.path().getParent();
             assertNotNull(windows.set.get(arch), c[0] + ": no ACL set on " + arch);
+            assertEquals(windows.set.get(arch), windows.created.get(arch), c[0] + ": the ACL is not the one made with the folder");
             assertEquals(List.of(ME, LOCAL_SYSTEM, ADMINISTRATORS),
                          windows.set.get(arch).stream().map(AclEntry::principal).collect(Collectors.toList()), (String)c[0]);
             for (AclEntry entry : windows.set.get(arch)) {
@@ -355,7 +387,7 @@ class TrustTest {
         Path folder = new Loading(first).windows().path().getParent();
         Process holder = holdLock(folder.resolve(".lock"));
         try {
-            FakeWindows only = extractingTo(local.resolve("KX").resolve("native"));
+            FakeWindows only = extractingTo(local);
             only.lockWait = 300;
             long start = System.nanoTime();
             UnsatisfiedLinkError e = assertThrows(UnsatisfiedLinkError.class, () -> new Loading(only).windows());
@@ -450,7 +482,8 @@ class TrustTest {
 
     @Test
     void otherJarsFoldersNotInUseAreRemovedWithoutFollowingLinks() throws Exception {
-        Path base = Files.createDirectories(temp.resolve("extract"));
+        Path named = Files.createDirectories(temp.resolve("extract"));
+        Path base = Files.createDirectories(named.resolve("KX").resolve("native"));
         Path outside = Files.writeString(temp.resolve("outside.dll"), "keep me");
         Path old = Files.createDirectories(base.resolve("0.9.0-0123456789abcdef").resolve(Loading.X64));
         Files.writeString(old.resolve("KXWindows.dll"), "old");
@@ -460,9 +493,23 @@ class TrustTest {
         Path notOurs = Files.createDirectories(base.resolve("notes"));
         Path linked = Files.createSymbolicLink(base.resolve("0.7.0-0123456789abcdef"), Files.createDirectories(temp.resolve("target")));
         Files.writeString(temp.resolve("target").resolve("KXWindows.dll"), "behind a link");
+        Files.writeString(temp.resolve("target").resolve(TrustChain.MARKER), "");
+        // The loader's folder of an old build, where a user left a file of their own: it stays, the DLLs go.
+        Path mixed = Files.createDirectories(base.resolve("0.6.0-0123456789abcdef").resolve(Loading.X86));
+        Files.writeString(mixed.resolve("KXWindows.dll"), "old");
+        Path userFile = Files.writeString(mixed.resolve("notes.txt"), "mine");
+        for (Path version : List.of(old.getParent(), busy.getParent(), mixed.getParent())) {
+            Files.writeString(version.resolve(TrustChain.MARKER), "");
+        }
+        // Folders of the application's under the folder it named and below the loader's, with
+        // names like a build's but without the loader's marker: never touched.
+        List<Path> users = List.of(named.resolve("2024-05-0123456789abcdef").resolve("photos").resolve("a.jpg"),
+                                   base.resolve("2024-06-0123456789abcdef").resolve("windows-x86_64").resolve("b.dll"),
+                                   named.resolve("KX").resolve("c.txt"));
+        for (Path file : users) Files.writeString(Files.createDirectories(file.getParent()).resolve(file.getFileName()), "mine");
         Process holder = holdLock(busy.resolve(".lock"));
         try {
-            new Loading(extractingTo(base)).windows();
+            for (int load = 0; load < 2; load++) new Loading(extractingTo(named)).windows();
         } finally {
             holder.getOutputStream().close();
             holder.waitFor();
@@ -473,6 +520,9 @@ class TrustTest {
         assertTrue(Files.isDirectory(notOurs));
         assertTrue(Files.isSymbolicLink(linked));
         assertEquals("behind a link", Files.readString(temp.resolve("target").resolve("KXWindows.dll")));
+        assertFalse(Files.exists(mixed.resolve("KXWindows.dll")));
+        assertEquals("mine", Files.readString(userFile));
+        for (Path file : users) assertEquals("mine", Files.readString(file), file.toString());
     }
 
     // Reached by reflection from classes built for Java 8, which hide jdk.unsupported; a file

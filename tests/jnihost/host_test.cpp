@@ -312,4 +312,42 @@ TEST(JniHost, CallsALibraryExportAsTheJvmDoes) {
     EXPECT_EQ(library.nativeMethod("Java_test_Probe_missing", 8), nullptr);
 }
 
+// The test tools' one converter, both ways, for every length of sequence and each rule for
+// what is not well formed.
+TEST(Utf8Converter, EveryCodePointBothWaysAndOtherBytesOneUnitEach) {
+    using jnihost::Utf8Form;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::u16string units;
+    };
+    const Case both[] = {
+        {"ASCII", "abc", u"abc"},
+        {"two bytes", "caf\xC3\xA9", u"caf\u00E9"},
+        {"three bytes", "\xE2\x82\xAC", u"\u20AC"},
+        {"four bytes, a pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"the last code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"a surrogate alone", "a\xED\xA0\x80z", std::u16string{u'a', 0xD800, u'z'}},
+    };
+    for (const Case& c : both) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(jnihost::fromUtf8(c.bytes), c.units);
+        EXPECT_EQ(jnihost::toUtf8(c.units), c.bytes);
+    }
+    const Case decodedOnly[] = {
+        {"a lone continuation byte", "a\x80z", u"a\u0080z"},
+        {"a sequence cut short", "\xE2\x82", u"\u00E2\u0082"},
+        {"an overlong form", "\xE0\x80\x80", u"\u00E0\u0080\u0080"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},
+        {"modified UTF-8's zero", std::string("\xC0\x80", 2), std::u16string(1, u'\0')},
+        {"modified UTF-8's pair", "\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"},
+    };
+    for (const Case& c : decodedOnly) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(jnihost::fromUtf8(c.bytes), c.units);
+    }
+    EXPECT_EQ(jnihost::toUtf8(std::u16string(u"\0\U0001F600", 3), Utf8Form::modified),
+              std::string("\xC0\x80\xED\xA0\xBD\xED\xB8\x80", 8));
+}
+
 }  // namespace
