@@ -18,7 +18,7 @@
 #include "media/engine.h"
 #include "media/matrix_cell.h"
 
-using kx::MatrixSlot;
+using namespace kx;
 
 namespace {
 
