@@ -18,7 +18,7 @@
 #include "media/engine.h"
 #include "media/matrix_cell.h"
 
-using kx::MatrixCell;
+using namespace kx;
 
 namespace {
 
@@ -131,17 +131,21 @@ int main(int argc, char** argv) {
     if (name == "start") return report([&] { return oxStartInputMessageFile(matrix, 1, fileName.c_str(), 0); }, budget);
     if (name == "failure") return report([&] { return oxGetMatrixProcessorNofParams(matrix, 99, &first); }, budget);
     // Not engine operations: the counting of KXMedia's calls in a matrix cell's word, alone,
-    // beside a second thread counting on the same cell, on a cell allocated next, and on a cell
-    // of the former 8-byte layout allocated next (whose word shares a line with the first's).
+    // beside a second thread counting on the same cell, on the next slot of the matrix table
+    // (the slots of two matrices created one after the other), and on a cell of the former
+    // 8-byte heap layout allocated next (whose word shares a line with the first's).
     if (name == "cells.one") {
-        MatrixCell cell{};
-        return report([&] { return countOneCall(cell.word); }, budget);
+        MatrixSlot slot;
+        return report([&] { return countOneCall(slot.word); }, budget);
     }
     if (name == "cells.same") {
-        MatrixCell cell{};
-        return reportBeside(cell.word, cell.word, budget);
+        MatrixSlot slot;
+        return reportBeside(slot.word, slot.word, budget);
     }
-    if (name == "cells.apart") return reportNeighbours<MatrixCell>(budget);
+    if (name == "cells.apart") {
+        MatrixSlot slots[2];
+        return reportBeside(slots[0].word, slots[1].word, budget);
+    }
     if (name == "cells.packed") return reportNeighbours<PackedCell>(budget);
     // Not an engine operation: a mutex taken and released, as the engine does for each.
     if (name == "lock")

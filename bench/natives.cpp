@@ -17,7 +17,9 @@ using namespace kx;
 
 namespace {
 
-MatrixRef matrixOf(jlong handle) { return cellOfHandle(handle)->reference; }
+// The hand-written functions are given the engine's reference itself as their handle, as one
+// would write them without this library: no table, no check, no counting.
+MatrixRef matrixOf(jlong handle) { return static_cast<MatrixRef>(handle); }
 
 // The JVM's own error is pending when the class is missing; nothing to add to it.
 void throwStatus(JNIEnv* env, jint status) {
@@ -33,6 +35,12 @@ void throwStatus(JNIEnv* env, jint status) {
 extern "C" {
 
 // --- Floor ---------------------------------------------------------------------------------
+
+// A matrix of the engine's own for the hand-written functions (the arguments of KXMedia's).
+JNIEXPORT jlong JNICALL Java_kx_bench_Natives_engineMatrix(JNIEnv*, jclass) {
+    MatrixRef matrix = 0;
+    return oxCreateMatrix(4, 2, 0, &matrix) == 0 ? matrix : 0;
+}
 
 JNIEXPORT jint JNICALL Java_kx_bench_Natives_empty(JNIEnv*, jclass, jlong, jint) { return 0; }
 

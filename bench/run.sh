@@ -20,7 +20,10 @@ cmake --build --preset linux-bench >/dev/null
 # of load on the machine falls on the operation and its calls alike.
 engine_ops=(plain cell float text pair start failure)
 rows=(jni.empty engine.lock jni.lock jni.add jni.addsub jni.findclass jni.findclass.kept jni.lookups)
-for op in "${engine_ops[@]}"; do rows+=(engine.$op hand.$op kx.$op); done
+# A hand-written floor and KXMedia's row in one process, their rounds taken in turn: the
+# processes of a virtual machine fall into faster and slower modes, which would otherwise
+# land on one side of the ratio only.
+for op in "${engine_ops[@]}"; do rows+=(engine.$op hand.$op+kx.$op); done
 for op in plain cell float text pair start; do rows+=(engine.$op jna.direct.$op jna.interface.$op); done
 for length in 10 1000 100000; do rows+=(str.in.ours.$length str.out.ours.$length); done
 rows+=(raise.ours raise.thrownew)
@@ -34,6 +37,8 @@ for fork in $(seq "$forks"); do
   for row in "${rows[@]}"; do
     if [[ $row == engine.* ]]; then
       printf '%s\t%s\t\n' "$row" "$("$build/bin/engine_loop" "${row#engine.}" "$millis")" >>"$results"
+    elif [[ $row == *+* ]]; then
+      bench_java_row "$build/bin" "$row" "$millis" >>"$results"
     else
       printf '%s\t%s\n' "$row" "$(bench_java_row "$build/bin" "$row" "$millis")" >>"$results"
     fi

@@ -6,8 +6,8 @@
 //   return cellGetter<oxGetInputState>(env, handle, input, b);
 //
 // The families forward the Java arguments to the operation unchanged and in order, after
-// the matrix reference. Each holds a MatrixCall until it returns. Nothing here keeps state
-// between calls or takes a lock.
+// the matrix reference. Each counts its call in flight on the matrix only while the engine
+// operation runs (askEngine). Nothing here keeps state between calls or takes a lock.
 #pragma once
 
 #include <jni.h>
@@ -27,24 +27,17 @@ namespace kx {
 
 // --- Matrix handle and cell --------------------------------------------------------------
 
-// Raises IllegalArgumentException "matrix handle N designates no matrix", for the handle 0
-// and for the handle of a deleted matrix, or of one being deleted.
+// Raises IllegalArgumentException "matrix handle N designates no matrix", for every number
+// that designates no live matrix: 0, a number createMatrix never returned, the handle of a
+// deleted matrix or of one being deleted.
 void raiseNoMatrix(JNIEnv* env, jlong handle);
 
-// One call on the matrix that a handle designates, counted in flight from the handle's check
-// to the end of the native method (the raise, the value object and any diagnostic box
-// included), so that a delete of that matrix waits until it ends. False, with the exception
-// raised, unless the matrix is live: the handle 0, a deleted matrix, one being deleted. Inline,
-// being on every call's path, so that a call makes no call before the engine's.
+// One call on the matrix that a handle designates, counted in flight while it lives, so that
+// a delete of that matrix waits until it ends. False unless the matrix is live. Inline, being
+// on every call's path, so that a call makes no call before the engine's.
 class MatrixCall {
 public:
-    MatrixCall(JNIEnv* env, jlong handle) {
-        MatrixCell* cell = cellOfHandle(handle);
-        if (cell != nullptr && admitCall(*cell))
-            cell_.reset(cell);
-        else
-            raiseNoMatrix(env, handle);
-    }
+    explicit MatrixCall(jlong handle) : cell_(admitCall(handle)) {}
 
     explicit operator bool() const { return static_cast<bool>(cell_); }
     // The engine's reference to the matrix; only for an admitted call.
@@ -58,6 +51,21 @@ private:
     };
     Owner<EndCall> cell_;
 };
+
+// Calls the operation with the reference of the matrix the handle designates, then args,
+// and keeps its answer. The call counts in flight only until the operation returns: whatever
+// follows (a raise, a value object, a text, a diagnostic box) runs Java code, which may delete
+// the same matrix on this thread. False, with the exception raised and before any engine call,
+// when the handle designates no live matrix.
+template <auto Operation, class Answer, class... Args>
+bool askEngine(JNIEnv* env, jlong handle, Answer& answer, Args... args) {
+    if (const MatrixCall call(handle); call) {
+        answer = Operation(call.reference(), args...);
+        return true;
+    }
+    raiseNoMatrix(env, handle);
+    return false;
+}
 
 // --- Raising, value objects, diagnostics --------------------------------------------------
 
@@ -90,12 +98,13 @@ inline bool engineSucceeded(EngineStatus status, JNIEnv* env) {
 
 // --- Families ------------------------------------------------------------------------------
 
-// Calls the operation with the matrix reference read anew from the cell, then args. True on
-// success; false when the call was not admitted (before any engine call) or the status failed,
-// in both cases with the exception raised.
+// Calls the operation as askEngine does and raises a failed status. True on success; false
+// when the handle designates no matrix (before any engine call) or the status failed, in both
+// cases with the exception raised.
 template <auto Operation, class... Args>
-bool callEngine(JNIEnv* env, const MatrixCall& call, Args... args) {
-    return call && engineSucceeded(Operation(call.reference(), args...), env);
+bool callEngine(JNIEnv* env, jlong handle, Args... args) {
+    EngineStatus status = 0;
+    return askEngine<Operation>(env, handle, status, args...) && engineSucceeded(status, env);
 }
 
 // The out cell's type of a cell getter: the pointee of the operation's last parameter.
@@ -118,23 +127,22 @@ enum class Preset { zero, minusOne };
 // Plain getter: the operation answers with its int result, which reaches Java unchanged.
 template <auto Operation, class... Ints>
 jint plainGetter(JNIEnv* env, jlong handle, Ints... ints) {
-    const MatrixCall call(env, handle);
-    return call ? Operation(call.reference(), ints...) : 0;
+    std::int32_t answer = 0;
+    askEngine<Operation>(env, handle, answer, ints...);
+    return answer;
 }
 
 // Setter: ints (a volume's float last) in order; nothing returned.
 template <auto Operation, class... Args>
 void setter(JNIEnv* env, jlong handle, Args... args) {
-    const MatrixCall call(env, handle);
-    callEngine<Operation>(env, call, args...);
+    callEngine<Operation>(env, handle, args...);
 }
 
 // Cell getter: ints in order, then one out cell (int, or float for volumes); 0 or 0.0 after a failure.
 template <auto Operation, Preset preset = Preset::zero, class... Ints>
 CellResult<Operation> cellGetter(JNIEnv* env, jlong handle, Ints... ints) {
     OutCell<Operation> cell = preset == Preset::minusOne ? -1 : 0;
-    const MatrixCall call(env, handle);
-    return callEngine<Operation>(env, call, ints..., &cell) ? cell : 0;
+    return callEngine<Operation>(env, handle, ints..., &cell) ? cell : 0;
 }
 
 // Never reads past the engine text buffer, whatever the engine wrote: a text that fills it is
@@ -148,8 +156,7 @@ inline void terminateEngineText(char* text) {
 template <auto Operation, class... Ints>
 jstring textGetter(JNIEnv* env, jlong handle, Ints... ints) {
     char text[kEngineTextCapacity] = "";
-    const MatrixCall call(env, handle);
-    if (!callEngine<Operation>(env, call, ints..., text, kEngineTextCapacity)) return nullptr;
+    if (!callEngine<Operation>(env, handle, ints..., text, kEngineTextCapacity)) return nullptr;
     terminateEngineText(text);
     return ansiToJava(env, text);
 }
@@ -160,8 +167,7 @@ template <auto Operation, const char* className, class... Args>
 jobject pairGetter(JNIEnv* env, jlong handle, Args... args) {
     std::int32_t first = -1;
     std::int32_t second = -1;
-    const MatrixCall call(env, handle);
-    if (!callEngine<Operation>(env, call, args..., &first, &second)) return nullptr;
+    if (!callEngine<Operation>(env, handle, args..., &first, &second)) return nullptr;
     return newValueObject(className, first, second, env);
 }
 
@@ -171,8 +177,7 @@ template <auto Operation>
 void startOperation(JNIEnv* env, jlong handle, jint first, jstring text, const char* textName, jint last) {
     AnsiText copy(env, text, textName);
     if (!requireAll(copy)) return;
-    const MatrixCall call(env, handle);
-    callEngine<Operation>(env, call, first, copy.get(), last);
+    callEngine<Operation>(env, handle, first, copy.get(), last);
 }
 
 }  // namespace kx

@@ -1,16 +1,10 @@
 // The matrix itself, its topology and its catalogues.
 #include "kx_util_kxmedia_KXMediaNative.h"
 
-#include <cstdlib>
-#include <new>
-
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
 #endif
 
 #include "jni/owner.h"
@@ -39,48 +33,62 @@ void pinEngine() {
 #endif
 }
 
+// A reserved slot not yet published goes back to the table whatever path the creation takes.
+struct UnusedSlot {
+    using Value = MatrixSlot*;
+    void operator()(MatrixSlot* slot) const { releaseSlot(*slot); }
+};
+
+// The engine writes the new matrix's reference straight into its slot, which stays refused
+// to every call until the matrix is published, after the engine's success. A refused creation
+// gives its slot back before the status is raised.
 jlong createMatrix(JNIEnv* env, jint a, jint b, jint c) {
-    HeapBlock<MatrixCell> cell(static_cast<MatrixCell*>(std::malloc(sizeof(MatrixCell))));
-    if (!cell) {
+    Owner<UnusedSlot> slot(reserveSlot());
+    if (!slot) {
         throwWithMessage(env, "java/lang/OutOfMemoryError", "matrix cell");
         return 0;
     }
-    new (cell.get()) MatrixCell{0, {MatrixCell::live}, {}};
-    if (!engineSucceeded(oxCreateMatrix(a, b, c, &cell.get()->reference), env)) return 0;  // the owner frees the cell
+    const EngineStatus status = oxCreateMatrix(a, b, c, &slot.get()->reference);
+    if (status != 0) {
+        slot.reset(nullptr);
+        throwMediaException(status, env);
+        return 0;
+    }
     pinEngine();
-    return handleOfCell(cell.disown());
+    return publishMatrix(*slot.disown());
 }
 
-// The cell of a deleted matrix is kept, never freed (see MatrixCell): deliberately left
-// behind, which the leak checker is told.
-void keepDeleted([[maybe_unused]] MatrixCell* cell) {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_ignore_object(cell);
-#endif
-}
-
-// Only the thread that marks the cell closing goes on: of two deletes at once one succeeds and
-// the other raises, as does any call that begins from then on. The engine is handed the
-// matrix once the calls in flight with it have ended. A matrix that the engine refuses to
-// delete is live again before the status is raised, so the handle stays usable.
+// The delete is itself a call on the matrix: admitted as any call, it marks the cell closing,
+// so that only one of two deletes goes on and every call from then on is refused, waits for
+// the calls in flight to end and then hands the matrix to the engine. A matrix that the engine
+// refuses to delete is live again before the status is raised, so the handle stays usable;
+// once deleted, its slot serves a later matrix under another handle.
 void deleteMatrix(JNIEnv* env, jlong handle) {
-    MatrixCell* cell = cellOfHandle(handle);
-    if (cell == nullptr || !beginClose(*cell)) {
+    MatrixSlot* cell = admitCall(handle);
+    if (cell == nullptr) {
+        raiseNoMatrix(env, handle);
+        return;
+    }
+    if (!beginClose(*cell)) {
+        endCall(*cell);
         raiseNoMatrix(env, handle);
         return;
     }
     awaitCallsEnded(*cell);
     const EngineStatus status = oxDeleteMatrix(cell->reference);
-    endClose(*cell, status == 0);
-    if (engineSucceeded(status, env)) keepDeleted(cell);
+    if (status == 0) {
+        retire(*cell);
+        return;
+    }
+    reopen(*cell);
+    throwMediaException(status, env);
 }
 
 // The engine's text and its out cell joined by a comma, composed whole.
 jstring codecFormatDescription(JNIEnv* env, jlong handle, jint format) {
     char text[kEngineTextCapacity] = "";
     std::int32_t value = 0;
-    const MatrixCall call(env, handle);
-    if (!callEngine<oxGetMatrixCodecFormatDescription>(env, call, format, text, kEngineTextCapacity, &value))
+    if (!callEngine<oxGetMatrixCodecFormatDescription>(env, handle, format, text, kEngineTextCapacity, &value))
         return nullptr;
     terminateEngineText(text);
     CodecFormatDescription description;

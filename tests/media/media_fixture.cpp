@@ -214,6 +214,7 @@ void MediaTest::SetUp() { standinReset(); }
 
 void MediaTest::TearDown() {
     host.clearPending();
+    EXPECT_EQ(standinCallsOnDeletedMatrices(), 0) << "the engine was handed a deleted matrix";
     standinReset();
     for (jlong handle : matrices) {
         KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_deleteMatrix)(env(), cls(), handle);
@@ -231,7 +232,11 @@ jlong MediaTest::matrix() {
     return handle;
 }
 
-MatrixRef MediaTest::referenceOf(jlong handle) { return cellOfHandle(handle)->reference; }
+MatrixRef MediaTest::referenceOf(jlong handle) {
+    KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_getMatrixNofInputs)(env(), cls(), handle, -1);
+    EXPECT_EQ(takePending(), "") << "not a live matrix";
+    return static_cast<MatrixRef>(standinLastArgument(3, 0));
+}
 
 jint MediaTest::raisedStatus() {
     if (!host.pending()) {
@@ -262,6 +267,38 @@ std::string MediaTest::takePendingWithMessage() {
 
 std::string MediaTest::noMatrix(jlong handle) {
     return "java/lang/IllegalArgumentException: matrix handle " + std::to_string(handle) + " designates no matrix";
+}
+
+std::vector<std::pair<std::string, jlong>> MediaTest::numbersOfNoMatrix(jlong live, jlong deleted) {
+    const auto bits = static_cast<std::uint64_t>(live);
+    const auto number = [](std::uint64_t value) { return static_cast<jlong>(value); };
+    return {
+        {"0", 0},
+        {"1", 1},
+        {"12345", 12345},
+        {"-1", -1},
+        {"Long.MIN_VALUE", INT64_MIN},
+        {"Long.MAX_VALUE", INT64_MAX},
+        {"0x7f0000000000", 0x7f0000000000},
+        {"live + 1", live + 1},
+        {"live - 1", live - 1},
+        {"live + 8", live + 8},
+        {"live - 8", live - 8},
+        {"live + 64", live + 64},
+        {"live - 64", live - 64},
+        {"live + 2^23", live + (jlong{1} << 23)},
+        {"live - 2^23", live - (jlong{1} << 23)},
+        {"live narrowed to int", static_cast<jint>(live)},
+        {"live narrowed to unsigned int", static_cast<jlong>(static_cast<std::uint32_t>(live))},
+        {"live, bit 32 flipped", number(bits ^ (std::uint64_t{1} << 32))},
+        {"live, bit 47 flipped", number(bits ^ (std::uint64_t{1} << 47))},
+        {"live, bit 62 flipped", number(bits ^ (std::uint64_t{1} << 62))},
+        {"live, sign bit set", number(bits | (std::uint64_t{1} << 63))},
+        {"live, high half inverted", number(bits ^ 0xFFFFFFFF00000000u)},
+        {"live, high half zero", number(bits & 0xFFFFFFFFu)},
+        {"live, high half all ones", number(bits | 0xFFFFFFFF00000000u)},
+        {"deleted", deleted},
+    };
 }
 
 std::vector<DiagnosticWatch::Box> MediaTest::boxesOfAMissingValueConstructor(jlong handle) {

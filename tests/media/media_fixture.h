@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mediatest {
@@ -72,7 +73,10 @@ protected:
     jclass cls() { return host.receiver(); }
     // A matrix of 4 inputs and 2 outputs, deleted after the test.
     jlong matrix();
+    // The engine's reference of a live matrix, as a call on it hands the engine.
     MatrixRef referenceOf(jlong handle);
+    // Where the engine wrote the reference of the matrix created last: the matrix's cell.
+    static long long lastCell() { return standinLastArgument(1, 3); }
 
     // The pending KXMediaNativeException's status; fails the test when another exception
     // or none is pending. Clears it.
@@ -83,6 +87,10 @@ protected:
     std::string takePendingWithMessage();
     // What a call given a handle that designates no matrix leaves pending.
     static std::string noMatrix(jlong handle);
+    // Numbers that designate no matrix, each named: ordinary mistakes around a live handle
+    // (changed by a few, narrowed to an int, its high half changed), a deleted matrix's
+    // handle, and numbers that never came from createMatrix.
+    static std::vector<std::pair<std::string, jlong>> numbersOfNoMatrix(jlong live, jlong deleted);
     // The diagnostic boxes that a value class without its (int, int) constructor brings
     // about (the call fails with NoSuchMethodError pending, which is cleared).
     std::vector<DiagnosticWatch::Box> boxesOfAMissingValueConstructor(jlong handle);

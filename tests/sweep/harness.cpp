@@ -58,7 +58,6 @@ constexpr char kTestKey[] = "HKEY_CURRENT_USER\\Software\\KXRegistryTests\\sweep
 constexpr char kTestSubKey[] = "Software\\KXRegistryTests\\sweep";
 constexpr char kNullPointerClass[] = "java/lang/NullPointerException";
 constexpr char kIllegalArgumentClass[] = "java/lang/IllegalArgumentException";
-constexpr char kHandleZeroMessage[] = "matrix handle 0 designates no matrix";
 // Longer than any fixed area of the libraries holds: a message past it was not cut.
 constexpr size_t kLongestMessage = 1024;
 
@@ -228,7 +227,12 @@ std::vector<Value> hostileValues(jnihost::Host& host, char kind, bool matrixHand
                     number('F', bitsOf(-std::numeric_limits<float>::infinity()), "-infinity"),
                     number('F', bitsOf(-0.0f), "-0.0")};
         case 'J':
-            if (matrixHandle) return {number('J', 0, "handle 0")};
+            // Any number is a safe matrix handle: those that designate no matrix are refused.
+            if (matrixHandle)
+                return {number('J', 0, "handle 0"), number('J', ~std::uint64_t{0}, "handle -1"),
+                        number('J', std::uint64_t{1} << 63, "handle Long.MIN_VALUE"),
+                        number('J', ~std::uint64_t{0} >> 1, "handle Long.MAX_VALUE"),
+                        number('J', 12345, "handle 12345")};
             return {number('J', 0, "0"), number('J', ~std::uint64_t{0}, "-1"),
                     number('J', std::uint64_t{1} << 63, "Long.MIN_VALUE")};
         case 'Z': return {number('Z', 0, "false"), number('Z', 1, "true")};
@@ -555,7 +559,8 @@ Outcome Session::call(jnihost::Host& host, const Method& method, const std::vect
             break;
         }
         case Expect::illegalArgument:
-            EXPECT_EQ(got, std::string(kIllegalArgumentClass) + ": " + kHandleZeroMessage);
+            EXPECT_EQ(got, std::string(kIllegalArgumentClass) + ": matrix handle " +
+                               std::to_string(static_cast<jlong>(arguments[0].bits)) + " designates no matrix");
             break;
         case Expect::policy:
             if (!method.declaresException) {

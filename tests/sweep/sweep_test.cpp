@@ -3,7 +3,8 @@
 // while the others stay valid. A method that its library does not export yet is reported,
 // and fails once every export of that library is required. Then the soak: many mixed calls
 // in one process, after which the open handles and the engine's matrices are where they
-// started, and the libraries hold one more heap block per deleted matrix (its kept cell).
+// started, and the libraries hold no more heap blocks than before (a deleted matrix's cell
+// serves the next one).
 #include "tests/sweep/harness.h"
 
 #include "standin/control.h"
@@ -158,7 +159,9 @@ TEST_F(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
         if (hostile) {
             if (m.policy.consumesMatrix) {
                 const std::vector<Session::Case> fresh = session->hostileCases(*host, m);
-                arguments = fresh[random() % fresh.size()].arguments;
+                const Session::Case& c = fresh[random() % fresh.size()];
+                arguments = c.arguments;
+                expect = c.expect;
             } else {
                 std::vector<Session::Case>& all = cases[&m];
                 if (all.empty()) all = session->hostileCases(*host, m);
@@ -168,7 +171,6 @@ TEST_F(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
             }
             for (const Value& v : arguments)
                 if (v.isNull) expect = Expect::nullPointer;
-            if (m.takesMatrix() && arguments[0].bits == 0) expect = Expect::illegalArgument;
         } else {
             arguments = session->validArguments(*host, m);
         }
@@ -212,14 +214,14 @@ TEST_F(Soak, DISABLED_MixedCallsLeaveHandlesHeapAndMatricesWhereTheyStarted) {
     host.reset();
 
     EXPECT_EQ(openHandles(), handlesBefore) << "open handles";
-    // A deleted matrix leaves its cell, one heap block, kept for good; nothing else stays.
+    // Nothing stays: a deleted matrix's cell in KXMedia's table serves the next matrix.
     const long long deleted = standinCallCount(2) - deletesBefore;
     EXPECT_GT(deleted, 0) << "the soak deleted no matrix";
-    EXPECT_EQ(heap.live(), blocksBefore + deleted) << "heap blocks of the libraries: one kept cell per deleted matrix";
+    EXPECT_EQ(heap.live(), blocksBefore) << "heap blocks of the libraries after " << deleted << " deletes";
     EXPECT_EQ(standinLiveMatrices(), matricesBefore) << "the engine's matrices";
     std::printf("soak: %lld calls over %zu methods in %.1f s: %.0f calls/s (%lld not made: not the tests' service)\n",
                 calls, methods.size(), seconds, calls / seconds, refused);
-    std::printf("soak: %lld matrices deleted, %lld heap blocks more than before (the kept cells)\n", deleted,
+    std::printf("soak: %lld matrices deleted, %lld heap blocks more than before\n", deleted,
                 heap.live() - blocksBefore);
     std::vector<std::pair<double, const Method*>> slowest;
     for (const auto& [m, figures] : spent) slowest.emplace_back(figures.second, m);

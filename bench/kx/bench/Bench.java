@@ -12,8 +12,9 @@ import kx.util.kxmedia.KXMediaNativeParamMinMax;
  * One measurement per process: {@code Bench <row> <milliseconds>} warms the row up for about
  * two thirds of the budget, times five rounds in the rest and prints the median nanoseconds
  * of the thread's CPU time per call, then a note (which method a row called, where that can
- * vary). bench/run.sh forks it once per row and repetition. Only the row asked for is built,
- * so that a process starts quickly. The engine arguments match bench/engine_loop.cpp.
+ * vary). bench/run.sh forks it once per row and repetition, and once per hand-written floor
+ * and KXMedia's row together (see main). Only the rows asked for are built, so that a process
+ * starts quickly. The engine arguments match bench/engine_loop.cpp.
  */
 public final class Bench {
     interface Row { long run() throws Exception; }
@@ -48,6 +49,8 @@ public final class Bench {
         System.loadLibrary("KXBench");
         if (name.startsWith("str.")) return conversion(name);
         final long h = KXMediaNative.createMatrix(4, 2, 0);
+        // The hand-written functions' own matrix, named by the engine's reference.
+        final long r = name.startsWith("hand.") ? Natives.engineMatrix() : 0;
         switch (name) {
             case "jni.empty": return () -> Natives.empty(h, 0);
             case "jni.lock": return () -> Natives.lockAndRelease(h, 0);
@@ -57,16 +60,16 @@ public final class Bench {
             case "jni.findclass.kept": return () -> Natives.findClassKept(h, 0);
             case "jni.lookups": return () -> Natives.findClassAndConstructor(h, 0);
 
-            case "hand.plain": return () -> Natives.handPlainGetter(h, 0);
-            case "hand.cell": return () -> Natives.handCellGetter(h, 2);
-            case "hand.float": return () -> { Natives.handFloatSetter(h, 1, 0, 0.5f); return 1; };
-            case "hand.text": return () -> Natives.handTextGetter(h, 2).length();
-            case "hand.pair": return () -> Natives.handPairGetter(h, 2, 1).max;
-            case "hand.start": return () -> { Natives.handStartOperation(h, 1, FILE_NAME, 0); return 1; };
+            case "hand.plain": return () -> Natives.handPlainGetter(r, 0);
+            case "hand.cell": return () -> Natives.handCellGetter(r, 2);
+            case "hand.float": return () -> { Natives.handFloatSetter(r, 1, 0, 0.5f); return 1; };
+            case "hand.text": return () -> Natives.handTextGetter(r, 2).length();
+            case "hand.pair": return () -> Natives.handPairGetter(r, 2, 1).max;
+            case "hand.start": return () -> { Natives.handStartOperation(r, 1, FILE_NAME, 0); return 1; };
             case "hand.failure":
                 return () -> {
                     try {
-                        return Natives.handFailure(h, 99);
+                        return Natives.handFailure(r, 99);
                     } catch (Exception e) {
                         return 1;
                     }
@@ -204,21 +207,36 @@ public final class Bench {
         }
     }
 
+    /**
+     * {@code Bench <row>[+<row>...] <milliseconds>}: rows joined by + are measured in this one
+     * process, their timed rounds taken in turn, and each is printed on a line of its own
+     * ({@code row, ns, note}); a single row prints its figure and note alone.
+     */
     public static void main(String[] args) throws Exception {
-        Row row = row(args[0]);
-        if (row == null) throw new IllegalArgumentException("no row " + args[0]);
+        String[] names = args[0].split("\\+");
         double budget = Double.parseDouble(args[1]) * 1e6;
-        long calls = 100;
-        double perCall = nanosPerCall(row, calls);
-        while (calls * perCall < budget / 3) {
-            calls *= 2;
-            perCall = nanosPerCall(row, calls);
+        Row[] rows = new Row[names.length];
+        long[] roundCalls = new long[names.length];
+        for (int i = 0; i < names.length; i++) {
+            rows[i] = row(names[i]);
+            if (rows[i] == null) throw new IllegalArgumentException("no row " + names[i]);
+            long calls = 100;
+            double perCall = nanosPerCall(rows[i], calls);
+            while (calls * perCall < budget / 3) {
+                calls *= 2;
+                perCall = nanosPerCall(rows[i], calls);
+            }
+            roundCalls[i] = Math.max(1, (long) (budget / ROUNDS / perCall));
         }
-        long roundCalls = Math.max(1, (long) (budget / ROUNDS / perCall));
-        double[] rounds = new double[ROUNDS];
-        for (int round = 0; round < ROUNDS; round++) rounds[round] = nanosPerCall(row, roundCalls);
-        Arrays.sort(rounds);
-        System.out.printf("%.2f\t%s%n", rounds[ROUNDS / 2], note);
+        double[][] rounds = new double[names.length][ROUNDS];
+        for (int round = 0; round < ROUNDS; round++) {
+            for (int i = 0; i < names.length; i++) rounds[i][round] = nanosPerCall(rows[i], roundCalls[i]);
+        }
+        for (int i = 0; i < names.length; i++) {
+            Arrays.sort(rounds[i]);
+            if (names.length > 1) System.out.print(names[i] + "\t");
+            System.out.printf("%.2f\t%s%n", rounds[i][ROUNDS / 2], note);
+        }
         if (sink == 42) System.out.print("");
     }
 }

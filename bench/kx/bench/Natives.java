@@ -15,7 +15,8 @@ final class Natives {
     static native int findClassKept(long handle, int a);
     static native int findClassAndConstructor(long handle, int a);
 
-    // Hand-written JNI calling the engine operation directly.
+    // Hand-written JNI calling the engine operation directly, given the engine's reference.
+    static native long engineMatrix();
     static native int handPlainGetter(long handle, int a);
     static native int handCellGetter(long handle, int processor);
     static native void handFloatSetter(long handle, int input, int b, float value);

@@ -11,12 +11,12 @@ package kx.util.kxmedia;
  * program's DLLs.
  *
  * <p>A status other than 0 from the engine is raised as {@link KXMediaNativeException}
- * carrying it; the method then returns 0, 0.0 or null, which the caller never sees. A handle
- * of 0 or of a deleted matrix (or of one whose deleteMatrix has begun) raises
- * {@code IllegalArgumentException("matrix handle <handle> designates no matrix")} and a null
- * string {@code NullPointerException("<parameter> is null")}, both before the engine is
- * called. A number that never came from createMatrix
- * must not be passed.
+ * carrying it; the method then returns 0, 0.0 or null, which the caller never sees. Any
+ * number that designates no live matrix (0, a number createMatrix did not return, such as a
+ * handle narrowed to an int, the handle of a deleted matrix or of one whose deleteMatrix has
+ * begun) raises {@code IllegalArgumentException("matrix handle <handle> designates no matrix")}
+ * and a null string {@code NullPointerException("<parameter> is null")}, both before the
+ * engine is called: no number can crash the virtual machine.
  *
  * <p>When the exception class or a value class (or its constructor) cannot be found, the
  * library shows a message box captioned "Error" naming it (only where the process's window
@@ -37,7 +37,8 @@ public final class KXMediaNative {
 
     /**
      * Creates a matrix: engine operation 1 (create matrix) with a, b and c unchanged. Returns
-     * its handle, a nonzero number (it may be negative), to pass to every other method until
+     * its handle, a positive number above 2<sup>32</sup> (keep it in a long) that no other
+     * createMatrix of the process returns, to pass to every other method until
      * {@code deleteMatrix}. After a failed status: 0, and no handle exists.
      *
      * @param a passed to the engine unchanged; its meaning is the engine's
@@ -52,25 +53,27 @@ public final class KXMediaNative {
     /**
      * Deletes the matrix: engine operation 2 (delete matrix). The matrix is first marked
      * closing, then this method waits until every call in flight on it in other threads has
-     * returned, and only then calls the engine: the engine never deletes a matrix that a call
-     * is using. A call is in flight from the moment it finds its matrix live until it returns,
-     * so a call that shows the diagnostic message box after the engine answered keeps the
-     * delete waiting until the box is closed. The wait yields, then sleeps a millisecond at a
-     * time; it takes no lock.
+     * had the engine's answer, and only then calls the engine: the engine never deletes a
+     * matrix that a call is using. A call is in flight only while its engine operation runs;
+     * what follows the answer (raising a status, building a value object or a text, a
+     * diagnostic message box) keeps no delete waiting, so Java code that runs there (a class
+     * loader, a constructor, a UI thread's message loop) may delete the same matrix, and the
+     * call still returns what the engine gave. The wait yields, then sleeps a millisecond at a
+     * time.
      *
      * <p>From the moment the delete begins, every call given the handle, another deleteMatrix
-     * included, raises {@code IllegalArgumentException} before the engine is called, and of
-     * two threads deleting at once exactly one succeeds. When the engine refuses, the handle
-     * is valid again and the call can be repeated; calls refused while the delete waited were
-     * refused rightly (they came while the matrix was being closed). Memory: for each deleted
-     * matrix the library keeps a 64-byte cell, one heap block (at most 80 bytes with the
-     * heap's own bookkeeping), until the process ends, so that the handle, the cell's address,
-     * never designates another matrix.
+     * included, raises {@code IllegalArgumentException} before the engine is called. Of two
+     * deletes at once, at most one reaches the engine; the other raises
+     * {@code IllegalArgumentException}, also when the engine then refuses the first, after
+     * which the handle is valid again and the delete can be repeated (calls refused while the
+     * delete waited were refused rightly: they came while the matrix was being closed). The
+     * deleted matrix's cell serves a later createMatrix under another handle: the library holds
+     * one 64-byte cell per matrix live at once, allocated 1,024 at a time, and no more.
      *
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void deleteMatrix(long handle) throws KXMediaNativeException;
@@ -83,7 +86,7 @@ public final class KXMediaNative {
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param a passed to the engine unchanged; its meaning is the engine's
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixNofInputs(long handle, int a);
@@ -96,7 +99,7 @@ public final class KXMediaNative {
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param a passed to the engine unchanged; its meaning is the engine's
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixNofOutputs(long handle, int a);
@@ -109,7 +112,7 @@ public final class KXMediaNative {
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param input the input, numbered as the engine numbers them
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixInputType(long handle, int input);
@@ -122,7 +125,7 @@ public final class KXMediaNative {
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @param output the output, numbered as the engine numbers them
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixOutputType(long handle, int output);
@@ -139,7 +142,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setMatrixInputConnection(long handle, int a, int b, int c, int d, int value) throws KXMediaNativeException;
@@ -157,7 +160,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixInputConnection(long handle, int a, int b, int c, int d) throws KXMediaNativeException;
@@ -169,7 +172,7 @@ public final class KXMediaNative {
      *
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixNofCodecFormats(long handle);
@@ -185,7 +188,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getMatrixCodecFormatDescription(long handle, int format) throws KXMediaNativeException;
@@ -201,7 +204,7 @@ public final class KXMediaNative {
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code fileName} is null (raised before the engine is called)
      */
@@ -214,7 +217,7 @@ public final class KXMediaNative {
      *
      * @param handle the matrix handle that {@link #createMatrix} returned; not 0, not deleted
      * @return the engine's answer, unchanged; 0 when the handle designates no matrix
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixNofProcessors(long handle);
@@ -228,7 +231,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getMatrixProcessorName(long handle, int processor) throws KXMediaNativeException;
@@ -243,7 +246,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getMatrixProcessorNofParams(long handle, int processor) throws KXMediaNativeException;
@@ -258,7 +261,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getMatrixProcessorParamName(long handle, int processor, int param) throws KXMediaNativeException;
@@ -275,7 +278,7 @@ public final class KXMediaNative {
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native KXMediaNativeParamMinMax getMatrixProcessorParamMinMax(long handle, int processor, int param) throws KXMediaNativeException;
@@ -290,7 +293,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputState(long handle, int input, int b, int value) throws KXMediaNativeException;
@@ -305,7 +308,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputState(long handle, int input, int b) throws KXMediaNativeException;
@@ -320,7 +323,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputVolume(long handle, int input, int b, float value) throws KXMediaNativeException;
@@ -335,7 +338,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0.0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native float getInputVolume(long handle, int input, int b) throws KXMediaNativeException;
@@ -349,7 +352,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputMeterPoint(long handle, int input, int value) throws KXMediaNativeException;
@@ -363,7 +366,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputMeterPoint(long handle, int input) throws KXMediaNativeException;
@@ -378,7 +381,7 @@ public final class KXMediaNative {
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native KXMediaNativeValueLeftRight getInputMeterValue(long handle, int input) throws KXMediaNativeException;
@@ -393,7 +396,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void insertInputProcessor(long handle, int input, int b, int c) throws KXMediaNativeException;
@@ -407,7 +410,7 @@ public final class KXMediaNative {
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void removeInputProcessor(long handle, int input, int b) throws KXMediaNativeException;
@@ -422,7 +425,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputProcessorIndex(long handle, int input, int b) throws KXMediaNativeException;
@@ -438,7 +441,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputProcessorParamValue(long handle, int input, int b, int c, int value) throws KXMediaNativeException;
@@ -454,7 +457,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputProcessorParamValue(long handle, int input, int b, int c) throws KXMediaNativeException;
@@ -472,7 +475,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getInputProcessorParamValueText(long handle, int input, int b, int c, int d) throws KXMediaNativeException;
@@ -486,7 +489,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputLivePriority(long handle, int input, int value) throws KXMediaNativeException;
@@ -500,7 +503,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputLivePriority(long handle, int input) throws KXMediaNativeException;
@@ -514,7 +517,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputLiveMode(long handle, int input, int value) throws KXMediaNativeException;
@@ -528,7 +531,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputLiveMode(long handle, int input) throws KXMediaNativeException;
@@ -542,7 +545,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getInputLiveName(long handle, int input) throws KXMediaNativeException;
@@ -557,7 +560,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code fileName} is null (raised before the engine is called)
      */
@@ -571,7 +574,7 @@ public final class KXMediaNative {
      * @param input the input, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void stopInputMessageFile(long handle, int input) throws KXMediaNativeException;
@@ -585,7 +588,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputMessagePlaybackState(long handle, int input) throws KXMediaNativeException;
@@ -599,7 +602,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputOscFrequency(long handle, int input, int value) throws KXMediaNativeException;
@@ -613,7 +616,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputOscFrequency(long handle, int input) throws KXMediaNativeException;
@@ -627,7 +630,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputOscType(long handle, int input, int value) throws KXMediaNativeException;
@@ -641,7 +644,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputOscType(long handle, int input) throws KXMediaNativeException;
@@ -656,7 +659,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code s} is null (raised before the engine is called)
      */
@@ -670,7 +673,7 @@ public final class KXMediaNative {
      * @param input the input, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void stopInputStream(long handle, int input) throws KXMediaNativeException;
@@ -684,7 +687,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputStreamState(long handle, int input) throws KXMediaNativeException;
@@ -698,7 +701,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setInputStreamPriority(long handle, int input, int value) throws KXMediaNativeException;
@@ -712,7 +715,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getInputStreamPriority(long handle, int input) throws KXMediaNativeException;
@@ -727,7 +730,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setOutputState(long handle, int output, int b, int value) throws KXMediaNativeException;
@@ -742,7 +745,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputState(long handle, int output, int b) throws KXMediaNativeException;
@@ -757,7 +760,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setOutputVolume(long handle, int output, int b, float value) throws KXMediaNativeException;
@@ -772,7 +775,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0.0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native float getOutputVolume(long handle, int output, int b) throws KXMediaNativeException;
@@ -786,7 +789,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setOutputMeterPoint(long handle, int output, int value) throws KXMediaNativeException;
@@ -800,7 +803,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputMeterPoint(long handle, int output) throws KXMediaNativeException;
@@ -815,7 +818,7 @@ public final class KXMediaNative {
      * @return the new value object; null after a failure or when its class is missing
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native KXMediaNativeValueLeftRight getOutputMeterValue(long handle, int output) throws KXMediaNativeException;
@@ -830,7 +833,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void insertOutputProcessor(long handle, int output, int b, int c) throws KXMediaNativeException;
@@ -844,7 +847,7 @@ public final class KXMediaNative {
      * @param b passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void removeOutputProcessor(long handle, int output, int b) throws KXMediaNativeException;
@@ -859,7 +862,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputProcessorIndex(long handle, int output, int b) throws KXMediaNativeException;
@@ -875,7 +878,7 @@ public final class KXMediaNative {
      * @param value the value to set, passed unchanged
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void setOutputProcessorParamValue(long handle, int output, int b, int c, int value) throws KXMediaNativeException;
@@ -891,7 +894,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputProcessorParamValue(long handle, int output, int b, int c) throws KXMediaNativeException;
@@ -909,7 +912,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getOutputProcessorParamValueText(long handle, int output, int b, int c, int d) throws KXMediaNativeException;
@@ -923,7 +926,7 @@ public final class KXMediaNative {
      * @return the engine's text; null after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native String getOutputLiveName(long handle, int output) throws KXMediaNativeException;
@@ -938,7 +941,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code fileName} is null (raised before the engine is called)
      */
@@ -952,7 +955,7 @@ public final class KXMediaNative {
      * @param output the output, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void stopOutputRecordFile(long handle, int output) throws KXMediaNativeException;
@@ -966,7 +969,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputRecordState(long handle, int output) throws KXMediaNativeException;
@@ -981,7 +984,7 @@ public final class KXMediaNative {
      * @param c passed to the engine unchanged; its meaning is the engine's
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      * @throws NullPointerException {@code s} is null (raised before the engine is called)
      */
@@ -995,7 +998,7 @@ public final class KXMediaNative {
      * @param output the output, numbered as the engine numbers them
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native void stopOutputStream(long handle, int output) throws KXMediaNativeException;
@@ -1009,7 +1012,7 @@ public final class KXMediaNative {
      * @return the engine's value; 0 after a failure
      * @throws KXMediaNativeException the engine's status was not 0;
      *     {@link KXMediaNativeException#getStatus()} carries it
-     * @throws IllegalArgumentException the handle is 0 or a deleted matrix's (raised before the
+     * @throws IllegalArgumentException the handle designates no live matrix (raised before the
      *     engine is called)
      */
     public static native int getOutputStreamState(long handle, int output) throws KXMediaNativeException;

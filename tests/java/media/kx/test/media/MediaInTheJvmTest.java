@@ -155,9 +155,16 @@ class MediaInTheJvmTest {
     }
 
     @Test
-    void handleZeroThrowsIllegalArgumentExceptionBeforeTheEngine() {
-        for (Map.Entry<String, MatrixCall> method : methods().entrySet()) {
-            assertThrows(IllegalArgumentException.class, () -> method.getValue().call(0), method.getKey());
+    void numbersOfNoMatrixThrowIllegalArgumentExceptionBeforeTheEngine() {
+        // The commonest mistake first: a handle kept in an int field.
+        long[] numbers = {(int) matrix, 0, 12345, -1, Long.MIN_VALUE, Long.MAX_VALUE, 0x7f0000000000L, matrix + 1,
+                          matrix - 8, matrix ^ (1L << 32)};
+        for (long number : numbers) {
+            for (Map.Entry<String, MatrixCall> method : methods().entrySet()) {
+                IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
+                        () -> method.getValue().call(number), method.getKey() + " given " + number);
+                assertEquals("matrix handle " + number + " designates no matrix", e.getMessage());
+            }
         }
         for (int ordinal = 2; ordinal <= 16; ++ordinal) {
             assertEquals(0, ENGINE.standinCallCount(ordinal), "operation " + ordinal);

@@ -13,6 +13,7 @@ interface Standin extends Library {
     long standinLastArgument(int ordinal, int index);
     int standinLastText(int ordinal, byte[] out, int capacity);
     int standinLiveMatrices();
+    int standinCallsOnDeletedMatrices();
 
     /** Loads KXMedia as the application does, then the very engine file it bound. */
     static Standin load() {

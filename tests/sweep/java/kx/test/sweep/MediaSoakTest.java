@@ -25,7 +25,7 @@ import org.junit.jupiter.api.Test;
  * Every native method of KXMediaNative, found by reflection so that none is forgotten, called
  * at random from several threads on matrices of their own, with valid and hostile arguments.
  * Afterwards the open file descriptors and the engine's matrices are where they started, and
- * KXMedia holds one more heap block per deleted matrix (its kept cell) and nothing else;
+ * KXMedia holds no more heap blocks than before (a deleted matrix's cell serves the next);
  * -Xcheck:jni watches every call (the test fails on any of its warnings).
  * KX_SOAK_SECONDS sets the length (3 s by default).
  */
@@ -186,11 +186,11 @@ class MediaSoakTest {
         // The JVM may close one of its own files meanwhile (a jar it read): none may be left open.
         int filesAfter = openFiles();
         assertTrue(filesAfter <= filesBefore, "open file descriptors: " + filesBefore + " before, " + filesAfter + " after");
-        // A deleted matrix leaves its cell, one heap block, kept for good; nothing else stays.
+        // Nothing stays: a deleted matrix's cell in the library's table serves the next matrix
+        // (the table's chunks come from operator new, which these counts do not see).
         long deleted = engine.standinCallCount(DELETE_MATRIX) - deletesBefore;
         assertTrue(deleted > 0, "the soak deleted no matrix");
-        assertEquals(blocksBefore + deleted, heap.heapWatchLive(),
-                "KXMedia's heap blocks: one kept cell per deleted matrix");
+        assertEquals(blocksBefore, heap.heapWatchLive(), "KXMedia's heap blocks after " + deleted + " deletes");
         assertEquals(matricesBefore, engine.standinLiveMatrices(), "the engine's matrices");
         System.out.printf("soak in the JVM: %d calls over %d methods on %d threads in %d s: %d calls/s%n",
                 calls.get(), methods.size(), THREADS, seconds, calls.get() / Math.max(seconds, 1));

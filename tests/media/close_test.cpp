@@ -38,14 +38,19 @@ std::string pendingOf(jnihost::Host& own) {
     return text;
 }
 
-std::uint32_t stateOf(jlong handle) { return MatrixCell::stateOf(cellOfHandle(handle)->word.load()); }
-std::uint32_t callsIn(jlong handle) { return MatrixCell::callsIn(cellOfHandle(handle)->word.load()); }
-
-// Waits (up to 10 s) until the delete has marked the cell closing.
+// Waits (up to 10 s) until a delete has marked the matrix closing: calls on it are refused
+// from then on.
 bool awaitClosing(jlong handle) {
-    for (int i = 0; i < 10000 && stateOf(handle) != MatrixCell::closing; ++i)
+    jnihost::Host own;
+    for (int i = 0; i < 10000; ++i) {
+        KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_getMatrixNofOutputs)
+        (own.env(), own.receiver(), handle, -1);
+        if (own.pending())
+            return pendingOf(own) == "java/lang/IllegalArgumentException: matrix handle " + std::to_string(handle) +
+                                         " designates no matrix";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return stateOf(handle) == MatrixCell::closing;
+    }
+    return false;
 }
 
 using MatrixClose = MediaTest;
@@ -71,7 +76,6 @@ TEST_F(MatrixClose, DeleteWaitsForTheCallInsideTheEngineAndRefusesCallsBegunMean
             readOutcome = pendingOf(own);
         });
         ASSERT_EQ(standinAwaitHeld(10000), 1) << "the read never reached the engine";
-        EXPECT_EQ(callsIn(handle), 1u) << "the read is counted in flight";
         std::thread deleter([&] {
             jnihost::Host own;
             MEDIA(deleteMatrix)(own.env(), own.receiver(), handle);
@@ -111,6 +115,33 @@ TEST_F(MatrixClose, DeleteWaitsForTheCallInsideTheEngineAndRefusesCallsBegunMean
             EXPECT_EQ(takePendingWithMessage(), noMatrix(handle));
         }
     }
+}
+
+// A delete the engine refuses, racing a second delete: the second, begun while the first waits
+// on the engine, raises "designates no matrix" although the matrix is live again afterwards;
+// the first raises the engine's status, and the handle serves calls and a later delete.
+TEST_F(MatrixClose, SecondDeleteDuringARefusedOneRaisesAndTheMatrixStaysLive) {
+    const jlong handle = MEDIA(createMatrix)(env(), cls(), 4, 2, 0);
+    ASSERT_EQ(takePending(), "");
+    standinFailNext(kDelete, -9);
+    standinHoldNext(kDelete);
+    std::string firstOutcome;
+    std::thread first([&] {
+        jnihost::Host own;
+        MEDIA(deleteMatrix)(own.env(), own.receiver(), handle);
+        firstOutcome = pendingOf(own);
+    });
+    ASSERT_EQ(standinAwaitHeld(10000), 1) << "the first delete never reached the engine";
+    MEDIA(deleteMatrix)(env(), cls(), handle);
+    EXPECT_EQ(takePendingWithMessage(), noMatrix(handle)) << "the second delete";
+    standinRelease();
+    first.join();
+    EXPECT_EQ(firstOutcome, std::string(kExceptionClass) + ": status -9");
+    EXPECT_EQ(standinCallCount(kDelete), 1);
+    EXPECT_EQ(MEDIA(getMatrixNofInputs)(env(), cls(), handle, -1), 4) << "live again";
+    MEDIA(deleteMatrix)(env(), cls(), handle);
+    EXPECT_EQ(takePending(), "");
+    EXPECT_EQ(standinCallCount(kDelete), 2);
 }
 
 // The shutdown of an audio application many times over: one thread deletes matrix after matrix

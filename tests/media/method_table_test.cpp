@@ -316,28 +316,27 @@ TEST_P(MethodTable, ArgumentsReachTheEngineUnchangedAndInOrder) {
     if (c.engineText != nullptr) { EXPECT_EQ(textOf(c.ordinal), c.engineText); }
 }
 
-TEST_P(MethodTable, HandleOfNoMatrixRaisesIllegalArgumentBeforeTheEngine) {
+// Every number that designates no live matrix is refused before the engine, whatever it is,
+// while matrices live on either side of the one the mistakes start from.
+TEST_P(MethodTable, NumberOfNoMatrixRaisesIllegalArgumentBeforeTheEngine) {
     const Case& c = GetParam();
     const std::string failure = c.family == Family::plain ? "int 0" : c.failure;
     const jlong deleted = MEDIA(createMatrix)(env(), cls(), 4, 2, 48000);
     MEDIA(deleteMatrix)(env(), cls(), deleted);
     ASSERT_EQ(takePending(), "");
-    // A matrix whose delete has begun and waits for the calls in flight: its cell marked
-    // closing as that delete marks it, on this one thread.
-    const jlong closing = matrix();
-    EXPECT_TRUE(beginClose(*cellOfHandle(closing)));
+    matrix();
+    const jlong live = matrix();
+    matrix();
     standinReset();
-    for (jlong handle : {jlong{0}, deleted, closing}) {
-        SCOPED_TRACE(handle);
-        EXPECT_EQ(call(handle, c.valid), failure);
-        EXPECT_EQ(takePendingWithMessage(), noMatrix(handle));
+    for (const auto& [name, number] : numbersOfNoMatrix(live, deleted)) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(number, c.valid), failure);
+        EXPECT_EQ(takePendingWithMessage(), noMatrix(number));
     }
     for (int ordinal = 1; ordinal <= highestOrdinal(); ++ordinal)
         EXPECT_EQ(standinCallCount(ordinal), 0) << "operation " << ordinal;
-    // As after a delete that the engine refused: live again, and served.
-    endClose(*cellOfHandle(closing), false);
-    call(closing, c.valid);
-    EXPECT_EQ(standinCallCount(c.ordinal), 1);
+    call(live, c.valid);
+    EXPECT_EQ(standinCallCount(c.ordinal), 1) << "the live matrix still served";
     host.clearPending();
 }
 

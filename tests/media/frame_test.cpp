@@ -1,4 +1,4 @@
-// The matrix handle and cell, creating and deleting a matrix, the codec format description,
+// The matrix handle and its table, creating and deleting a matrix, the codec format description,
 // and the diagnostics shown when a Java class or constructor is missing.
 #include "tests/media/media_fixture.h"
 
@@ -7,13 +7,21 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "tests/support/support.h"
 
 #if defined(_WIN32)
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer's allocator (gcc ships no header for it): the bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace mediatest {
@@ -24,42 +32,77 @@ namespace {
 
 #define MEDIA(method) KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_##method)
 
-TEST(MatrixHandle, IsTheCellAddressAsASignedNumber) {
-    MatrixCell cell{};
-    EXPECT_EQ(cellOfHandle(handleOfCell(&cell)), &cell);
-    if (sizeof(void*) == 4) {
-        // An address at or above 2 GB widens with its sign and converts back to itself.
-        auto* high = reinterpret_cast<MatrixCell*>(std::uintptr_t{0x80000010u});
-        EXPECT_EQ(handleOfCell(high), -2147483632LL);
-        EXPECT_EQ(cellOfHandle(-2147483632LL), high);
-        auto* top = reinterpret_cast<MatrixCell*>(std::uintptr_t{0xFFFFFFF8u});
-        EXPECT_EQ(handleOfCell(top), -8);
-        EXPECT_EQ(cellOfHandle(-8), top);
-    }
-}
-
 using MatrixMethods = MediaTest;
 
-#if defined(_WIN32) && !defined(_WIN64)
-TEST_F(MatrixMethods, NegativeHandleDesignatesTheCellAboveTwoGigabytes) {
-    // This program is linked large-address aware for this very case, so top-down memory lies
-    // above 2 GB (on 64-bit Windows, Wine and qemu-user alike): memory below it means the
-    // link option was lost, and the negative handle goes untested.
-    void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
-    ASSERT_NE(page, nullptr);
-    if (reinterpret_cast<std::uintptr_t>(page) < 0x80000000u) {
-        VirtualFree(page, 0, MEM_RELEASE);
-        FAIL() << "top-down memory at " << page << ", below 2 GB: is the program still large-address aware?";
+// The memory the process holds, for the bound on what creating and deleting keep: the bytes the
+// sanitizer's allocator holds for the program where there is one (its quarantine would hide
+// any figure of the whole process), else the process's private bytes (Windows) or resident
+// bytes (Linux).
+long long heldBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#elif defined(_WIN32)
+    // The commit charge, private bytes by another name (Wine fills this field, not PrivateUsage).
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long long>(counters.PagefileUsage);
+#else
+    long long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = -1;
+        std::fclose(statm);
     }
-    auto* cell = static_cast<MatrixCell*>(page);  // zeroed: a live cell
-    cell->reference = referenceOf(matrix());
-    const jlong handle = handleOfCell(cell);
-    EXPECT_LT(handle, 0);
-    EXPECT_EQ(MEDIA(getMatrixNofInputs)(env(), cls(), handle, -1), 4);
-    EXPECT_EQ(standinLastArgument(3, 0), cell->reference);
-    VirtualFree(page, 0, MEM_RELEASE);
-}
+    return resident * 4096;
 #endif
+}
+
+TEST_F(MatrixMethods, HandlesArePositiveAboveFourGigabytesNeverRepeatAndReuseTheCells) {
+    std::set<jlong> handles;
+    std::set<long long> cells;
+    for (int i = 0; i < 2000; ++i) {
+        const jlong handle = MEDIA(createMatrix)(env(), cls(), 1, 1, 0);
+        ASSERT_EQ(takePending(), "");
+        EXPECT_GT(handle, jlong{0xFFFFFFFF}) << "a handle narrowed to an int is no handle";
+        EXPECT_TRUE(handles.insert(handle).second) << handle << " handed out twice";
+        cells.insert(lastCell());
+        if (i % 3 != 2) {
+            MEDIA(deleteMatrix)(env(), cls(), handle);
+            ASSERT_EQ(takePending(), "");
+        } else {
+            matrices.push_back(handle);
+        }
+    }
+    // A third of the matrices stay live: the cells in use are those, plus the one reused.
+    EXPECT_LE(cells.size(), matrices.size() + 1);
+}
+
+// A million matrices created and deleted one after the other keep no memory: the cell of each
+// deleted matrix serves the next. 100,000 where each call is emulated or instrumented.
+TEST_F(MatrixMethods, CreatingAndDeletingKeepsNoMemory) {
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool slowCalls = true;
+#else
+    const bool slowCalls = std::getenv("KX_WINE_THROUGH_QEMU") != nullptr;  // scripts/wine-run sets it
+#endif
+    const int cycles = slowCalls ? 100000 : 1000000;
+    const auto cycle = [&] {
+        const jlong handle = MEDIA(createMatrix)(env(), cls(), 4, 2, 48000);
+        MEDIA(deleteMatrix)(env(), cls(), handle);
+    };
+    for (int i = 0; i < 1000; ++i) cycle();  // the first chunk of cells, the engine's own structures
+    ASSERT_EQ(takePending(), "");
+    const long long cell = lastCell();
+    const long long before = heldBytes();
+    for (int i = 0; i < cycles; ++i) cycle();
+    const long long after = heldBytes();
+    ASSERT_EQ(takePending(), "");
+    EXPECT_EQ(lastCell(), cell) << "the last matrix took another cell";
+    ASSERT_GT(before, 0);
+    // Generous: a kept cell of 64 bytes would be 6.4 MB per 100,000 matrices.
+    EXPECT_LT(after - before, 2LL << 20) << cycles << " cycles: " << before << " -> " << after << " bytes";
+    std::printf("%d create/delete cycles: %lld -> %lld bytes held (%+lld)\n", cycles, before, after, after - before);
+}
 
 TEST_F(MatrixMethods, CreateHandsTheEngineItsArgumentsAndTheCell) {
     const jlong handle = MEDIA(createMatrix)(env(), cls(), 3, 64, INT_MIN);
@@ -70,12 +113,12 @@ TEST_F(MatrixMethods, CreateHandsTheEngineItsArgumentsAndTheCell) {
     EXPECT_EQ(received[0], 3);
     EXPECT_EQ(received[1], 64);
     EXPECT_EQ(received[2], INT_MIN);
-    EXPECT_EQ(reinterpret_cast<MatrixRef*>(static_cast<std::uintptr_t>(received[3])), &cellOfHandle(handle)->reference);
+    // The reference the engine wrote into the cell is the one every call hands it.
+    EXPECT_EQ(*reinterpret_cast<MatrixRef*>(static_cast<std::uintptr_t>(received[3])), referenceOf(handle));
     EXPECT_EQ(standinLiveMatrices(), static_cast<int>(matrices.size()));
 }
 
-TEST_F(MatrixMethods, FailedCreateRaisesAndLeavesNoCell) {
-    HeapWatch heap;
+TEST_F(MatrixMethods, FailedCreateRaisesAndGivesItsCellBack) {
     const int live = standinLiveMatrices();
     // A refusal of the model (no inputs) and injected statuses, negative included.
     struct Attempt {
@@ -89,28 +132,23 @@ TEST_F(MatrixMethods, FailedCreateRaisesAndLeavesNoCell) {
         if (attempt.injected != 0) standinFailNext(1, attempt.injected);
         EXPECT_EQ(MEDIA(createMatrix)(env(), cls(), attempt.inputs, 2, 0), 0);
         EXPECT_EQ(raisedStatus(), attempt.status);
-        if (HeapWatch::available()) {
-            EXPECT_FALSE(heap.allocated(standinLastArgument(1, 3))) << "the cell outlived the failure";
-        }
+        const long long cell = lastCell();
+        matrix();
+        EXPECT_EQ(lastCell(), cell) << "the failed creation's cell serves the next matrix";
     }
-    EXPECT_EQ(standinLiveMatrices(), live);
+    EXPECT_EQ(standinLiveMatrices(), live + 4);
 }
 
-TEST_F(MatrixMethods, DeleteEndsTheMatrixKeepsItsCellAndRefusesASecondDelete) {
-    HeapWatch heap;
+TEST_F(MatrixMethods, DeleteEndsTheMatrixAndRefusesASecondDelete) {
     const int live = standinLiveMatrices();
     const jlong handle = MEDIA(createMatrix)(env(), cls(), 1, 1, 8000);
     ASSERT_EQ(takePending(), "");
-    const long long cell = standinLastArgument(1, 3);
-    if (HeapWatch::available()) { EXPECT_TRUE(heap.allocated(cell)); }
     const MatrixRef reference = referenceOf(handle);
 
     MEDIA(deleteMatrix)(env(), cls(), handle);
     EXPECT_EQ(takePending(), "");
     EXPECT_EQ(argumentsOf(2), std::vector<long long>{reference});
     EXPECT_EQ(standinLiveMatrices(), live);
-    // The cell stays, so that no later allocation takes its address.
-    if (HeapWatch::available()) { EXPECT_TRUE(heap.allocated(cell)); }
 
     // Deleting again, as a cleaner after an explicit close does, never reaches the engine.
     MEDIA(deleteMatrix)(env(), cls(), handle);
@@ -134,11 +172,13 @@ TEST_F(MatrixMethods, RefusedDeleteKeepsTheHandleUsable) {
 }
 
 TEST_F(MatrixMethods, HandleOfADeletedMatrixNeverDesignatesANewerOne) {
-    // Freed and taken again at once, the old cell would make the old handle drive the new matrix.
+    // The new matrix takes the old one's cell: only the handle tells them apart.
     const jlong old = MEDIA(createMatrix)(env(), cls(), 4, 2, 0);
+    const long long oldCell = lastCell();
     MEDIA(deleteMatrix)(env(), cls(), old);
     const jlong fresh = matrix();
     ASSERT_EQ(takePending(), "");
+    EXPECT_EQ(lastCell(), oldCell);
     EXPECT_NE(fresh, old);
     standinReset();
 
@@ -152,37 +192,54 @@ TEST_F(MatrixMethods, HandleOfADeletedMatrixNeverDesignatesANewerOne) {
     EXPECT_EQ(takePending(), "");
 }
 
+// Two threads released together delete each of many matrices: the engine deletes each exactly
+// once (a check of the state and a mark made in two steps would let both through), and the
+// other delete raises. The fixture checks that the engine never saw a deleted matrix.
 TEST_F(MatrixMethods, OfTwoThreadsDeletingAtOnceExactlyOneSucceeds) {
-    constexpr int kRounds = 200;
-    const int deletesBefore = standinCallCount(2);
-    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
-        const jlong handle = MEDIA(createMatrix)(env(), cls(), 1, 1, 0);
+    constexpr int kRounds = 500;
+    std::vector<jlong> handles;
+    for (int round = 0; round < kRounds; ++round) {
+        handles.push_back(MEDIA(createMatrix)(env(), cls(), 1, 1, 0));
         ASSERT_EQ(takePending(), "");
-        std::atomic<int> ready{0};
-        std::string outcome[2];
-        auto remove = [&](int side) {
-            jnihost::Host own;
-            ++ready;
-            while (ready.load() < 2) {}
-            MEDIA(deleteMatrix)(own.env(), own.receiver(), handle);
-            if (own.pending())
-                outcome[side] = own.exception().className + ": " + jnihost::narrow(own.exception().message());
-            own.clearPending();
-        };
-        std::thread other(remove, 1);
-        remove(0);
-        other.join();
-        const bool firstRaised = !outcome[0].empty();
-        EXPECT_NE(firstRaised, !outcome[1].empty()) << "round " << round << ": exactly one delete succeeds";
-        EXPECT_EQ(outcome[firstRaised ? 0 : 1], noMatrix(handle));
     }
-    EXPECT_EQ(standinCallCount(2) - deletesBefore, kRounds) << "the engine deletes each matrix once";
+    standinReset();
+    std::atomic<int> arrived[kRounds] = {};
+    std::string outcome[2][kRounds];
+    auto remove = [&](int side) {
+        jnihost::Host own;
+        for (int round = 0; round < kRounds; ++round) {
+            // A barrier per matrix: both threads arrive, then both delete.
+            arrived[round].fetch_add(1);
+            while (arrived[round].load() < 2) {}
+            MEDIA(deleteMatrix)(own.env(), own.receiver(), handles[static_cast<size_t>(round)]);
+            if (own.pending())
+                outcome[side][round] = own.exception().className + ": " + jnihost::narrow(own.exception().message());
+            own.clearPending();
+        }
+    };
+    std::thread other(remove, 1);
+    remove(0);
+    other.join();
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        const bool firstRaised = !outcome[0][round].empty();
+        EXPECT_NE(firstRaised, !outcome[1][round].empty()) << "round " << round << ": exactly one delete succeeds";
+        EXPECT_EQ(outcome[firstRaised ? 0 : 1][round], noMatrix(handles[static_cast<size_t>(round)]));
+    }
+    EXPECT_EQ(standinCallCount(2), kRounds) << "the engine deletes each matrix once";
 }
 
-TEST_F(MatrixMethods, DeleteOfHandleZeroRaisesBeforeTheEngine) {
-    MEDIA(deleteMatrix)(env(), cls(), 0);
-    EXPECT_EQ(takePendingWithMessage(), noMatrix(0));
+TEST_F(MatrixMethods, DeleteOfANumberOfNoMatrixRaisesBeforeTheEngine) {
+    const jlong deleted = MEDIA(createMatrix)(env(), cls(), 4, 2, 0);
+    MEDIA(deleteMatrix)(env(), cls(), deleted);
+    const jlong live = matrix();
+    standinReset();
+    for (const auto& [name, number] : numbersOfNoMatrix(live, deleted)) {
+        SCOPED_TRACE(name);
+        MEDIA(deleteMatrix)(env(), cls(), number);
+        EXPECT_EQ(takePendingWithMessage(), noMatrix(number));
+    }
     EXPECT_EQ(standinCallCount(2), 0);
+    EXPECT_EQ(MEDIA(getMatrixNofInputs)(env(), cls(), live, -1), 4) << "the live matrix untouched";
 }
 
 TEST_F(MatrixMethods, CodecFormatDescriptionJoinsTextAndCellWhole) {

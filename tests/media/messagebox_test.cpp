@@ -35,6 +35,9 @@ struct SeenBox {
     bool okButton = false, cancelButton = false;
 };
 SeenBox seen;
+// Run by the box's own message loop once the box is found, before OK is pressed: Java code an
+// SWT or JavaFX UI thread runs there.
+void (*g_whileShown)() = nullptr;
 
 BOOL CALLBACK findDialog(HWND window, LPARAM found) {
     char name[16] = "";
@@ -65,6 +68,7 @@ void CALLBACK closeBox(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND ok = GetDlgItem(box, IDOK);
     seen.okButton = ok != nullptr;
     seen.cancelButton = GetDlgItem(box, IDCANCEL) != nullptr;
+    if (g_whileShown != nullptr) g_whileShown();
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
 }
 
@@ -92,6 +96,46 @@ TEST_F(MessageBoxOnWine, AppearsWithTextAndCaptionAndClosesWithOk) {
     EXPECT_TRUE(seen.okButton);
     EXPECT_FALSE(seen.cancelButton) << "a single OK button";
     EXPECT_EQ(takePending(), "java/lang/NoClassDefFoundError") << "the bridge went on after OK";
+}
+
+// The message loop of the box, which a UI toolkit's thread runs Java code in, deletes the
+// matrix the call was made on: the delete goes on at once (the call gave its count back when
+// the engine answered) and the call then returns as it would have.
+jlong g_deletedWhileShown = 0;
+std::string g_deleteOutcome;
+
+void deleteWhileShown() {
+    jnihost::Host own;
+    KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_deleteMatrix)
+    (own.env(), own.receiver(), g_deletedWhileShown);
+    g_deleteOutcome = own.pending() ? own.exception().className : "";
+    own.clearPending();
+}
+
+TEST_F(MessageBoxOnWine, ItsMessageLoopMayDeleteTheMatrixOfTheCall) {
+    g_deletedWhileShown = KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_createMatrix)(env(), cls(), 4, 2, 0);
+    ASSERT_EQ(takePending(), "");
+    host.removeConstructor(kParamMinMaxClass, "(II)V");
+    seen = SeenBox{};
+    g_deleteOutcome = "(not called)";
+    g_whileShown = deleteWhileShown;
+    const UINT_PTR timer = SetTimer(nullptr, 0, kTickMilliseconds, closeBox);
+    ASSERT_NE(timer, 0u);
+
+    const jobject minMax = KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_getMatrixProcessorParamMinMax)(
+        env(), cls(), g_deletedWhileShown, 1, 0);
+
+    g_whileShown = nullptr;
+    KillTimer(nullptr, timer);
+    MSG quit;
+    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    ASSERT_TRUE(seen.found) << (seen.timedOut ? "a modal loop ran without a box to close" : "no message box appeared");
+    EXPECT_EQ(minMax, nullptr);
+    EXPECT_EQ(takePending(), "java/lang/NoSuchMethodError") << "the call went on after OK";
+    EXPECT_EQ(g_deleteOutcome, "") << "the delete inside the box's loop";
+    EXPECT_EQ(standinCallCount(2), 1);
+    KX_NATIVE(library(), Java_kx_util_kxmedia_KXMediaNative_getMatrixNofInputs)(env(), cls(), g_deletedWhileShown, -1);
+    EXPECT_EQ(takePendingWithMessage(), noMatrix(g_deletedWhileShown));
 }
 
 // What KXMedia's question about its window station is answered.
