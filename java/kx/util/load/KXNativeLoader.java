@@ -15,60 +15,29 @@ import kx.util.internal.Names;
  * long matrix = KXMediaNative.createMatrix(4, 2, 48000);
  * }</pre>
  *
- * <p>Where the DLLs come from:
+ * <p>What it does, in short; the loader's page in the project's documentation
+ * ({@code docs/loader.md}) is the full account, with the trust rule's remedies:
  * <ul>
- * <li>the system property {@value #NATIVE_PATH}, when set, names a folder that holds the DLLs for
- * this JVM's architecture (installed there by an administrator); they are loaded from there as
- * they are, nothing is written, once the folder and the DLL pass the trust rule below;</li>
- * <li>otherwise the DLLs of this JVM's architecture are copied out of the jar
- * ({@code META-INF/native/windows-x86_64/} or {@code META-INF/native/windows-x86/}) into
- * {@code <base>\<version>-<hash>\<architecture>\}, where the hash is that of the jar's list of
- * DLLs. The base is {@code KX\native} below the folder the system property {@value #EXTRACT_DIR}
- * names, when set (then the only one; the loader touches nothing of the application's there);
- * otherwise the first of {@code %LOCALAPPDATA%\KX\native},
+ * <li>the system property {@value #NATIVE_PATH}, when set, names a folder of installed DLLs for
+ * this JVM's architecture, loaded from there as they are;</li>
+ * <li>otherwise the DLLs of this JVM's architecture are copied out of the jar into a folder of
+ * this build below a base: {@code KX\native} below the folder {@value #EXTRACT_DIR} names, when
+ * set; otherwise the first of
+ * {@code %LOCALAPPDATA%\KX\native},
  * {@code %ProgramData%\KX\native\<a folder per account>} and
- * {@code <java.io.tmpdir>\KX\native} that passes the trust rule below, whose path the JVM's ANSI
- * code page can spell (the JVM hands the path to Windows as ANSI text), that can be written, and
- * whose lock no other process has held for 30 s. A copy already there is used when its SHA-256
- * is the one the jar lists, and replaced when it is not; a new copy is written under a temporary
- * name, verified, then moved into place, under the folder's file lock, so several JVMs may start
- * at once.</li>
- * <li>The trust rule: every folder the loader writes or loads in, and every DLL there, is owned
- * by the current account (or Administrators, SYSTEM, TrustedInstaller; root on POSIX), lets no
- * other account change it, and is no link or junction; the base and the folders above it may let
- * others add entries but never delete or replace them (on POSIX: group or world write only with
- * the sticky bit). A folder that fails is passed over, never written, and its reason is in the
- * error when no base serves. A folder the loader creates is made with an ACL of the account,
- * SYSTEM and Administrators alone (POSIX: {@code rwx------}), and only when what its parent passes
- * on to new folders grants no other account more; the chain is judged again before anything is
- * written in it. The account is the one of the process's token (its SID), never a look-up of
- * {@code user.name}. An ACL Java reads as empty (a NULL DACL), a volume without ACLs and a network
- * share are refused.</li>
- * <li>Every path the application names ({@value #NATIVE_PATH}, {@value #EXTRACT_DIR},
- * {@value #ONDRIX_PATH}, {@link #loadMedia(Path)}'s argument) must be absolute, is never resolved
- * against the current folder, and is held to the same rule: the DLL, its folder and every folder
- * above; one that fails raises {@link UnsatisfiedLinkError} naming each failing folder, why, and the
- * remedy (a folder that passes, such as one under {@code Program Files}, or the {@code icacls}
- * lines that give the rights the rule accepts). No property turns the rule off.</li>
- * <li>The loader holds the folder's lock and the DLL open, without write or delete sharing where
- * the JVM offers it ({@code com.sun.nio.file.ExtendedOpenOption} on Windows), from its hash check
- * until {@code System.load} returns.</li>
- * <li>When the JVM refuses a DLL because another class loader loaded it from that path (an
- * application server's redeploy), a verified copy of this class loader's own is loaded instead,
- * at most 8 per DLL and folder. Each load removes, under each folder's
- * lock, the copies and the folders of other builds that no process uses and that carry the
- * loader's marker file, and in them only the files the loader makes, never following a
- * link.</li>
+ * {@code <java.io.tmpdir>\KX\native} that passes the trust rule; a copy is verified against the
+ * SHA-256 the jar lists before it is loaded;</li>
+ * <li>the trust rule: every folder the loader writes or loads in, and every DLL there, belongs
+ * to the account of the process's token (or the system) and no other account can change it;
+ * every path the application names ({@value #NATIVE_PATH}, {@value #EXTRACT_DIR},
+ * {@value #ONDRIX_PATH}, {@link #loadMedia(Path)}'s argument) must be absolute and is held to the
+ * same rule; no property turns it off;</li>
+ * <li>a DLL another class loader loaded is loaded again as a copy of this class loader's own.</li>
  * </ul>
  *
- * <p>Before loading, the DLL's machine type is checked against the JVM's architecture
- * ({@code os.arch} {@code amd64} or {@code x86_64}: 64-bit; {@code x86}, {@code i386} to
- * {@code i686}: 32-bit). Another operating system or processor raises
- * {@link UnsatisfiedLinkError} saying so. A load that fails raises {@link UnsatisfiedLinkError}
- * whose message starts with {@code Cannot load <absolute path>:} and the JVM's message, followed
- * by the load check's report on that folder, and, when nothing else explains it, by what remains
- * (an application control policy or an antivirus, with the remedies). A failed load is never
- * retried from another folder.
+ * <p>A load that fails raises {@link UnsatisfiedLinkError} whose message starts with
+ * {@code Cannot load <absolute path>:} and the JVM's message, followed by the load check's report
+ * on that library. A failed load is never retried from another folder.
  *
  * <p>Every method is safe to call from several threads and loads each library once: later calls
  * return the first call's {@link Loaded}. {@code System.loadLibrary} and {@code System.load}

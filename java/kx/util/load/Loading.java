@@ -257,11 +257,15 @@ final class Loading {
     private UnsatisfiedLinkError diagnosed(Path file, Path folder, Path engine, UnsatisfiedLinkError e) {
         // The report judges the library whose load failed, and no other: KXWindows.dll needs no engine.
         String library = engine == null ? Names.KXWINDOWS_DLL : Names.KXMEDIA_DLL;
-        LoadCheck.Setting setting = LoadCheck.Setting.ofThisJvm(Collections.singletonList(folder)).toBuilder()
-            .enginePath(engine).libraries(Collections.singletonList(library)).build();
+        LoadCheck.Setting.Builder setting = LoadCheck.Setting.ofThisJvm(Collections.singletonList(folder)).toBuilder()
+            .enginePath(engine).libraries(Collections.singletonList(library));
+        // Judged for the architecture the loader chose, as the platform tells it (the JVM's own).
+        String osArch = platform.property("os.arch");
+        Names.Arch arch = Names.Arch.ofOsArch(osArch);
+        if (arch != null) setting.jvmArch(osArch).jvmBits(arch.bits);
         // The check's own load step reports the failure just seen; it loads nothing else. The
         // engine it loads before KXMedia.dll was loaded already, when KXMedia.dll is what failed.
-        LoadCheck.Report report = LoadCheck.run(setting, path -> {
+        LoadCheck.Report report = LoadCheck.run(setting.build(), path -> {
             if (Paths.get(path).equals(file)) throw new UnsatisfiedLinkError(e.getMessage());
             if (engine == null || !Paths.get(path).equals(engine)) throw new UnsatisfiedLinkError("not loaded by this call");
         });
