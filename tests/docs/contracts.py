@@ -12,6 +12,8 @@ follow them:
 A text changed on one side only fails here, with both forms printed."""
 import argparse, pathlib, re, sys, textwrap
 
+from faults import report
+
 # The calls that write a message: what their text is, and which argument holds it (pieces:
 # every argument from there on). A "context" gets the Windows error's tail that every such
 # call appends; a "diagnostic" is shown in a message box, and documented in the reference only.
@@ -388,10 +390,7 @@ def main():
                         help="rewrite the reference's method entries that differ from their Javadoc")
     args = parser.parse_args()
     faults = check(args.source, args.source / "java", args.source / "docs" / "reference.md", args.write)
-    for fault in faults:
-        print(fault)
-    print(f"{len(faults)} fault(s)")
-    return 1 if faults else 0
+    return report(faults)
 
 
 if __name__ == "__main__":

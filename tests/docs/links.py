@@ -9,6 +9,8 @@ import pathlib
 import re
 import sys
 
+from faults import report
+
 LINK = re.compile(r"\]\(([^)\s]+)\)")
 FENCE = re.compile(r"^```.*?^```", re.S | re.M)
 
@@ -43,10 +45,7 @@ def main():
                 faults.append(f"{where}: no file {path}")
             elif anchor and linked.suffix == ".md" and anchor not in anchors(linked):
                 faults.append(f"{where}: no heading for #{anchor} in {linked.relative_to(root)}")
-    for fault in faults:
-        print(fault)
-    print(f"{len(pages)} pages, {len(faults)} broken link(s)")
-    return 1 if faults else 0
+    return report(faults, f"{len(pages)} pages, {len(faults)} broken link(s)")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@ about. The methods are read from the declarations, so a method added there witho
 documentation fails here."""
 import argparse, pathlib, re, subprocess, sys, tempfile
 
+from faults import report
+
 NATIVE = re.compile(r"public\s+static\s+native\s+(?P<result>[\w.]+)\s+(?P<name>\w+)\s*\((?P<params>[^)]*)\)"
                     r"\s*(?:throws\s+(?P<throws>[\w.,\s]+?))?\s*;")
 
@@ -81,10 +83,7 @@ def main():
     faults = check(sources, args.reference)
     if args.javadoc:
         faults += javadoc_warnings(args.javadoc, args.java)
-    for fault in faults:
-        print(fault)
-    print(f"{len(faults)} fault(s)")
-    return 1 if faults else 0
+    return report(faults)
 
 
 if __name__ == "__main__":
