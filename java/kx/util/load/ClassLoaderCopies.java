@@ -45,7 +45,7 @@ final class ClassLoaderCopies {
         String stem = name.substring(0, name.length() - 4);
         for (int n = 1; n <= MAX_COPIES; n++) {
             Path target = folder.resolve(stem + "-" + n + ".dll");
-            if (ExtractionFolder.exists(target)) continue;  // in use by another class loader
+            if (TrustChain.exists(target)) continue;  // in use by another class loader
             folders.writeVerified(folder, target, original.bytes, sha, original.bytes.length, original.dll.toString());
             FileChannel file = Held.openHeld(target);
             try {

@@ -12,7 +12,6 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.StandardOpenOption;
-import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
@@ -165,15 +164,6 @@ final class ExtractionFolder {
             .append("Set " + KXNativeLoader.EXTRACT_DIR + " to a folder only this account (and the administrators)"
                     + " can change, or " + KXNativeLoader.NATIVE_PATH + " to a folder that holds the DLLs.");
         throw new UnsatisfiedLinkError(message.toString());
-    }
-
-    static boolean exists(Path p) {
-        try {
-            Files.readAttributes(p, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
-            return true;
-        } catch (IOException absent) {
-            return false;
-        }
     }
 
     /**

@@ -118,6 +118,7 @@ final class TrustChain {
         return Files.isRegularFile(versionFolder.resolve(MARKER), LinkOption.NOFOLLOW_LINKS);
     }
 
+    /** Whether something stands at the path, a link included (not followed). */
     static boolean exists(Path p) {
         try {
             Files.readAttributes(p, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
