@@ -123,6 +123,8 @@ echo "== the README's Gradle lines"
 readme=$here/../../../README.md
 groovy "$here/gradle_lines.groovy" "$readme" >"$work/gradle.out" 2>&1 || { cat "$work/gradle.out"; fail "the README's Groovy DSL lines"; }
 expect "$work/gradle.out" "repository: file:///C:/kx/dist/maven" "dependency: kx.util:kx-native-api:$version"
+# The README names the jar's licence expression as the artifact carries it.
+grep -qF "\`$spdx\`" "$readme" || fail "the README does not name the licence expression $spdx"
 # The Kotlin DSL lines (no Kotlin compiler here) declare the same.
 sed -n '/^```kotlin/,/^```$/p' "$readme" >"$work/kotlin"
 expect "$work/kotlin" 'repositories { maven { url = uri("file:///C:/kx/dist/maven") } }' \
